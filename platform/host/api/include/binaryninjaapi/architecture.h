@@ -1,0 +1,4 @@
+#pragma once
+#include "binaryninjaapi/refcount.h"
+
+namespace BinaryNinja {}  // namespace BinaryNinja

@@ -1,0 +1,114 @@
+#pragma once
+// Files and views. The view's operations are grouped by the part of the core they reach.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "binaryninjacore.h"
+#include "binaryninjaapi/confidence.h"
+#include "binaryninjaapi/refcount.h"
+
+namespace BinaryNinja {
+
+class Architecture;
+class Platform;
+class Type;
+class Symbol;
+class NameSpace;
+class QualifiedName;
+struct QualifiedNameAndType;
+class Function;
+class TypeLibrary;
+class TagType;
+class SaveSettings;
+class BinaryView;
+struct DataVariable;
+struct Relocation;
+
+class FileMetadata : public CoreObject<BNFileMetadata, BNNewFileReference, BNFreeFileMetadata> {
+public:
+  FileMetadata();
+  explicit FileMetadata(BNFileMetadata* file);
+
+  std::string GetFilename() const;
+  void SetFilename(const std::string& name);
+  std::string GetOriginalFilename() const;
+  void SetOriginalFilename(const std::string& name);
+  void Close();
+  // The view the file holds, or null.
+  Ref<BinaryView> GetViewOfType(const std::string& type_name = "") const;
+};
+
+class BinaryView : public CoreObject<BNBinaryView, BNNewViewReference, BNFreeBinaryView> {
+public:
+  explicit BinaryView(BNBinaryView* view);
+
+  // --- file, memory and layout ---------------------------------------------------------------
+  Ref<FileMetadata> GetFile() const;
+  std::string GetTypeName() const;
+  size_t Read(void* dest, uint64_t offset, size_t len);
+  std::vector<uint8_t> ReadBuffer(uint64_t offset, size_t len);
+  size_t Write(uint64_t offset, const void* data, size_t len);
+  bool IsValidOffset(uint64_t offset) const;
+  uint64_t GetStart() const;
+  uint64_t GetEnd() const;
+  uint64_t GetLength() const;
+  uint64_t GetImageBase() const;
+  uint64_t GetEntryPoint() const;
+  size_t GetAddressSize() const;
+  Ref<Architecture> GetDefaultArchitecture() const;
+  Ref<Platform> GetDefaultPlatform() const;
+
+  // --- types ---------------------------------------------------------------------------------
+  // Defines `type` under `name` with the given id; returns the name it was registered under.
+  QualifiedName DefineType(const std::string& id, const QualifiedName& default_name, Ref<Type> type);
+  void DefineUserType(const QualifiedName& name, Ref<Type> type);
+  void UndefineType(const std::string& id);
+  Ref<Type> GetTypeByName(const QualifiedName& name);
+  Ref<Type> GetTypeById(const std::string& id);
+  std::map<QualifiedName, Ref<Type>> GetTypes();
+  bool ParseTypeString(const std::string& text, QualifiedNameAndType& result, std::string& errors,
+                       const std::set<QualifiedName>& type_names_allowed_redefinition = {},
+                       bool import_dependencies = true);
+
+  // --- symbols, data variables, comments, relocations ------------------------------------------
+  Ref<Symbol> GetSymbolByAddress(uint64_t address, const NameSpace& name_space);
+  Ref<Symbol> GetSymbolByRawName(const std::string& name, const NameSpace& name_space);
+  std::vector<Ref<Symbol>> GetSymbols();
+  void DefineAutoSymbol(Ref<Symbol> symbol);
+  void DefineUserSymbol(Ref<Symbol> symbol);
+  bool GetDataVariableAtAddress(uint64_t address, DataVariable& result);
+  std::map<uint64_t, DataVariable> GetDataVariables();
+  void DefineDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
+  void DefineUserDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
+  void UndefineDataVariable(uint64_t address);
+  std::string GetCommentForAddress(uint64_t address) const;
+  void SetCommentForAddress(uint64_t address, const std::string& comment);
+  std::vector<uint64_t> GetCommentedAddresses() const;
+  std::vector<Relocation> GetRelocationsAt(uint64_t address) const;
+
+  // --- tags ------------------------------------------------------------------------------------
+  Ref<TagType> GetTagType(const std::string& name);
+  void AddTagType(Ref<TagType> tag_type);
+  std::vector<Ref<TagType>> GetTagTypes();
+
+  // --- functions and analysis ----------------------------------------------------------------
+  std::vector<Ref<Function>> GetAnalysisFunctionList();
+  Ref<Function> GetAnalysisFunction(Ref<Platform> platform, uint64_t address);
+  Ref<Function> CreateUserFunction(Ref<Platform> platform, uint64_t address);
+  void UpdateAnalysisAndWait();
+
+  // --- type libraries ------------------------------------------------------------------------
+  void AddTypeLibrary(Ref<TypeLibrary> library);
+  Ref<TypeLibrary> GetTypeLibrary(const std::string& name) const;
+  std::vector<Ref<TypeLibrary>> GetTypeLibraries() const;
+
+  // --- databases -----------------------------------------------------------------------------
+  bool CreateDatabase(const std::string& path, Ref<SaveSettings> settings);
+};
+
+}  // namespace BinaryNinja

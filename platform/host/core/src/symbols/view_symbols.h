@@ -1,0 +1,8 @@
+#pragma once
+// What this subsystem keeps per view.
+
+namespace bncore {
+
+struct ViewSymbols {};
+
+}  // namespace bncore

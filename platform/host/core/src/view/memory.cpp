@@ -1,0 +1,70 @@
+#include "view/memory.h"
+
+#include <algorithm>
+
+namespace bncore {
+
+void ViewMemory::add_segment(const Segment& segment) {
+  if (segment.length == 0) return;
+  auto at = std::upper_bound(segments_.begin(), segments_.end(), segment.start,
+                             [](uint64_t start, const Segment& s) { return start < s.start; });
+  segments_.insert(at, segment);
+}
+
+const Segment* ViewMemory::segment_at(uint64_t address) const {
+  // Later-added overlapping segments are rare; a linear scan from the back keeps "last wins".
+  const Segment* found = nullptr;
+  for (const auto& s : segments_) {
+    if (address >= s.start && address - s.start < s.length) found = &s;
+    if (s.start > address) break;
+  }
+  return found;
+}
+
+uint64_t ViewMemory::start() const { return segments_.empty() ? 0 : segments_.front().start; }
+
+uint64_t ViewMemory::end() const {
+  uint64_t end = 0;
+  for (const auto& s : segments_) end = std::max(end, s.start + s.length);
+  return end;
+}
+
+uint8_t ViewMemory::original_byte(const Segment& segment, uint64_t address) const {
+  const uint64_t rel = address - segment.start;
+  if (rel >= segment.data_length || !file_) return 0;
+  const uint64_t off = segment.data_offset + rel;
+  return off < file_->size() ? (*file_)[off] : 0;
+}
+
+size_t ViewMemory::read(uint64_t address, void* dest, size_t len) const {
+  auto* out = static_cast<uint8_t*>(dest);
+  size_t done = 0;
+  while (done < len) {
+    const uint64_t at = address + done;
+    if (at < address) break;  // wrapped around
+    const Segment* s = segment_at(at);
+    if (!s) break;
+    const uint64_t in_segment = std::min<uint64_t>(len - done, s->start + s->length - at);
+    for (uint64_t i = 0; i < in_segment; ++i) out[done + i] = original_byte(*s, at + i);
+    if (!overlay_.empty()) {
+      for (auto it = overlay_.lower_bound(at); it != overlay_.end() && it->first < at + in_segment; ++it)
+        out[done + (it->first - at)] = it->second;
+    }
+    done += in_segment;
+  }
+  return done;
+}
+
+size_t ViewMemory::write(uint64_t address, const void* src, size_t len) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  size_t done = 0;
+  while (done < len) {
+    const uint64_t at = address + done;
+    if (at < address || !segment_at(at)) break;
+    overlay_[at] = in[done];
+    ++done;
+  }
+  return done;
+}
+
+}  // namespace bncore

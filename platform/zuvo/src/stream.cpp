@@ -1,0 +1,150 @@
+#include "zuvo/stream.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ZUVO {
+
+namespace {
+constexpr uint64_t kHalfRange = uint64_t{1} << 63;
+constexpr unsigned kMaxLebBytes = 10;  // a 64-bit value never needs more
+}  // namespace
+
+ok_error_t BinaryStream::peek_data(std::vector<uint8_t>& out, uint64_t offset, uint64_t size,
+                                   uint64_t va) {
+  if (size == 0) return ok();
+  const uint64_t total = this->size();
+  if (offset >= kHalfRange || size >= kHalfRange || offset + size >= kHalfRange) {
+    return errc::read_error;
+  }
+  if (offset > total || offset + size > total) return errc::read_error;
+  if (out.size() >= size) return peek_in(out.data(), offset, size, va);
+  std::vector<uint8_t> buffer(size, 0);
+  auto r = peek_in(buffer.data(), offset, size, va);
+  out = std::move(buffer);
+  return r;
+}
+
+ok_error_t BinaryStream::read_data(std::vector<uint8_t>& out, uint64_t size) {
+  if (!peek_data(out, pos_, size, 0)) return errc::read_error;
+  pos_ += size;
+  return ok();
+}
+
+result<uint64_t> BinaryStream::read_uleb128(size_t* size) {
+  uint64_t value = 0;
+  unsigned shift = 0;
+  uint64_t at = pos_;
+  for (unsigned i = 0; i < kMaxLebBytes; ++i) {
+    auto byte = peek<uint8_t>(at++);
+    if (!byte) return errc::read_error;
+    if (shift < 64) value |= uint64_t(*byte & 0x7f) << shift;
+    shift += 7;
+    if ((*byte & 0x80) == 0) {
+      if (size) *size = static_cast<size_t>(at - pos_);
+      pos_ = at;
+      return value;
+    }
+  }
+  return errc::corrupted;
+}
+
+result<int64_t> BinaryStream::read_sleb128(size_t* size) {
+  uint64_t value = 0;
+  unsigned shift = 0;
+  uint64_t at = pos_;
+  for (unsigned i = 0; i < kMaxLebBytes; ++i) {
+    auto byte = peek<uint8_t>(at++);
+    if (!byte) return errc::read_error;
+    if (shift < 64) value |= uint64_t(*byte & 0x7f) << shift;
+    shift += 7;
+    if ((*byte & 0x80) == 0) {
+      if (shift < 64 && (*byte & 0x40)) value |= ~uint64_t{0} << shift;
+      if (size) *size = static_cast<size_t>(at - pos_);
+      pos_ = at;
+      return static_cast<int64_t>(value);
+    }
+  }
+  return errc::corrupted;
+}
+
+result<std::string> BinaryStream::peek_string_at(uint64_t offset, size_t max_size) const {
+  std::string text;
+  for (size_t i = 0; i < max_size; ++i) {
+    auto c = peek<char>(offset + i);
+    if (!c) return errc::read_error;
+    if (*c == '\0') return text;
+    text.push_back(*c);
+  }
+  return text;  // unterminated within max_size: what was read
+}
+
+result<std::string> BinaryStream::read_string(size_t max_size) {
+  auto text = peek_string_at(pos_, max_size);
+  if (text) pos_ += text->size() + 1;
+  return text;
+}
+
+// --- FileStream -------------------------------------------------------------------------------
+
+result<FileStream> FileStream::from_file(std::string_view path) {
+  std::string p(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return errc::file_error;
+  std::FILE* file = std::fopen(p.c_str(), "rb");
+  if (!file) return errc::file_error;
+  return FileStream(file, static_cast<uint64_t>(st.st_size));
+}
+
+FileStream::FileStream(FileStream&& other) noexcept
+    : BinaryStream(std::move(other)), file_(other.file_), size_(other.size_) {
+  other.file_ = nullptr;
+  other.size_ = 0;
+}
+
+FileStream& FileStream::operator=(FileStream&& other) noexcept {
+  if (this != &other) {
+    if (file_) std::fclose(file_);
+    BinaryStream::operator=(std::move(other));
+    file_ = other.file_;
+    size_ = other.size_;
+    other.file_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+FileStream::~FileStream() {
+  if (file_) std::fclose(file_);
+}
+
+result<const void*> FileStream::read_at(uint64_t, uint64_t, uint64_t) const {
+  return errc::not_supported;
+}
+
+ok_error_t FileStream::peek_in(void* dst, uint64_t offset, uint64_t size, uint64_t) const {
+  if (!file_ || offset > size_ || size > size_ - offset) return errc::read_error;
+  if (size == 0) return ok();
+  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return errc::read_error;
+  if (std::fread(dst, 1, size, file_) != size) return errc::read_error;
+  return ok();
+}
+
+// --- SpanStream -------------------------------------------------------------------------------
+
+const uint8_t* SpanStream::p() const {
+  return pos_ <= data_.size() ? data_.data() + pos_ : nullptr;
+}
+
+result<const void*> SpanStream::read_at(uint64_t offset, uint64_t size, uint64_t) const {
+  if (!in_bounds(offset, size, data_.size())) return errc::read_error;
+  return static_cast<const void*>(data_.data() + offset);
+}
+
+ok_error_t SpanStream::peek_in(void* dst, uint64_t offset, uint64_t size, uint64_t) const {
+  if (!in_bounds(offset, size, data_.size())) return errc::read_error;
+  if (size) std::memcpy(dst, data_.data() + offset, size);
+  return ok();
+}
+
+}  // namespace ZUVO
