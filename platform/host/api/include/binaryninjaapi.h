@@ -5,6 +5,7 @@
 
 #include "binaryninjaapi/refcount.h"
 #include "binaryninjaapi/confidence.h"
+#include "binaryninjaapi/names.h"
 #include "binaryninjaapi/logger.h"
 #include "binaryninjaapi/settings.h"
 #include "binaryninjaapi/architecture.h"

@@ -3,6 +3,7 @@
 // (BNNew...Reference / BNFree...); strings and lists handed out by the core are heap copies that
 // the caller releases with the matching free function. Nothing is thrown across this interface.
 #include "binaryninjacore/base.h"
+#include "binaryninjacore/names.h"
 #include "binaryninjacore/log.h"
 #include "binaryninjacore/settings.h"
 #include "binaryninjacore/plugins.h"

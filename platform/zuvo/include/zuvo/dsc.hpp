@@ -1,0 +1,3 @@
+#pragma once
+#include "zuvo/binary.hpp"
+#include "zuvo/stream.hpp"
