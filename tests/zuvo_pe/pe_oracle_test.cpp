@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "readobj_tree.hpp"
+#include "pe_fixture.hpp"
 #include "zuvo/coff.hpp"
 #include "zuvo/macho.hpp"
 #include "zuvo/pe.hpp"
@@ -15,31 +15,7 @@ namespace {
 using namespace ZUVO;
 using zbtest::Node;
 using zbtest::num;
-
-const std::string kDir = std::string(ZB_FIXTURE_DIR) + "/pe/";
-
-std::vector<std::string> fixtures() {
-  std::vector<std::string> out;
-  for (const char* arch : {"x86_64", "aarch64", "i686"}) {
-    out.push_back(std::string("dep_") + arch + ".dll");
-    out.push_back(std::string("library_") + arch + ".dll");
-  }
-  return out;
-}
-
-class PeFixture : public ::testing::TestWithParam<std::string> {
-protected:
-  void SetUp() override {
-    path_ = kDir + GetParam();
-    ASSERT_TRUE(std::filesystem::exists(path_)) << path_;
-    bin_ = PE::Parser::parse(path_);
-    ASSERT_TRUE(bin_) << path_;
-  }
-  Node oracle(const std::string& args) const { return zbtest::readobj(LLVM_READOBJ, args, path_); }
-
-  std::string path_;
-  std::unique_ptr<PE::Binary> bin_;
-};
+using zbtest::PeFixture;
 
 TEST_P(PeFixture, ProbesAsPeAndNothingElse) {
   EXPECT_TRUE(PE::is_pe(path_));
@@ -196,14 +172,7 @@ TEST_P(PeFixture, ImportsMatchReadobj) {
   }
 }
 
-std::string fixture_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string n = param.param;
-  for (char& c : n) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Dlls, PeFixture, ::testing::ValuesIn(fixtures()), fixture_name);
+INSTANTIATE_TEST_SUITE_P(Dlls, PeFixture, ::testing::ValuesIn(zbtest::pe_fixtures()),
+                         zbtest::fixture_name);
 
 }  // namespace
