@@ -19,7 +19,14 @@ std::vector<std::string> names(const std::vector<PluginCommand>& commands) {
   return out;
 }
 
-TEST(PluginCommands, RegisterListValidateAndRun) {
+// Commands capture locals of the tests: every test starts and ends with an empty command table.
+class PluginCommands : public testing::Test {
+protected:
+  void SetUp() override { BNShutdown(); }
+  void TearDown() override { BNShutdown(); }
+};
+
+TEST_F(PluginCommands, RegisterListValidateAndRun) {
   std::vector<uint64_t> seen;
   PluginCommand::Register("Menu\\Every", "Accepts every view", [&](BinaryView* v) { seen.push_back(v->GetLength()); });
   PluginCommand::Register(
@@ -44,7 +51,7 @@ TEST(PluginCommands, RegisterListValidateAndRun) {
   EXPECT_EQ(seen, (std::vector<uint64_t>{3, 1010, 10}));
 }
 
-TEST(PluginCommands, ThrowingActionIsLoggedAndReportedAsFailure) {
+TEST_F(PluginCommands, ThrowingActionIsLoggedAndReportedAsFailure) {
   RecordingListener listener;
   bool after = false;
   PluginCommand::Register("Throws\\Runtime", "", [](BinaryView*) { throw std::runtime_error("broken 100% {}"); });
@@ -69,7 +76,7 @@ TEST(PluginCommands, ThrowingActionIsLoggedAndReportedAsFailure) {
 
 // A command registered straight through the C interface whose callback throws is stopped by the
 // core itself.
-TEST(PluginCommands, CoreCatchesWhatACallbackThrows) {
+TEST_F(PluginCommands, CoreCatchesWhatACallbackThrows) {
   RecordingListener listener;
   BNRegisterPluginCommand(
       "Raw\\Throw", "", [](void*, BNBinaryView*) -> bool { throw std::logic_error("raw callback threw"); }, nullptr,
@@ -78,7 +85,7 @@ TEST(PluginCommands, CoreCatchesWhatACallbackThrows) {
   EXPECT_EQ(listener.containing("raw callback threw").size(), 1u);
 }
 
-TEST(PluginCommands, UnknownCommandAndBadRegistrations) {
+TEST_F(PluginCommands, UnknownCommandAndBadRegistrations) {
   RecordingListener listener;
   EXPECT_EQ(BNExecutePluginCommand(nullptr, "Nothing\\Here"), PluginCommandNotFound);
   EXPECT_EQ(BNExecutePluginCommand(nullptr, nullptr), PluginCommandNotFound);
@@ -88,7 +95,7 @@ TEST(PluginCommands, UnknownCommandAndBadRegistrations) {
   EXPECT_TRUE(PluginCommand::GetList().empty());
 }
 
-TEST(PluginCommands, SameNameRunsTheFirstAndShutdownDropsAll) {
+TEST_F(PluginCommands, SameNameRunsTheFirstAndShutdownDropsAll) {
   std::string ran;
   PluginCommand::Register("Twice", "first", [&](BinaryView*) { ran += "first"; });
   PluginCommand::Register("Twice", "second", [&](BinaryView*) { ran += "second"; });
