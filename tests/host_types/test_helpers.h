@@ -1,0 +1,39 @@
+#pragma once
+// Small constructors shared by the type tests.
+#include <string>
+#include <vector>
+
+#include "binaryninjaapi.h"
+
+namespace host_types_test {
+
+using namespace BinaryNinja;
+
+inline Ref<Type> i32() { return Type::IntegerType(4, true); }
+inline Ref<Type> u32() { return Type::IntegerType(4, Confidence<bool>(false, 255), "uint32_t"); }
+inline Ref<Type> u16() { return Type::IntegerType(2, Confidence<bool>(false, 255), "uint16_t"); }
+inline Ref<Type> chr() { return Type::IntegerType(1, true); }
+
+inline Ref<Type> ptr(const Ref<Type>& target, bool cnst = false) {
+  return Type::PointerType(size_t{8}, Confidence<Ref<Type>>(target, 255), Confidence<bool>(cnst, 255));
+}
+
+inline Ref<Type> named_ref(BNNamedTypeReferenceClass cls, const QualifiedName& name, const std::string& id = "") {
+  NamedTypeReferenceBuilder b(cls, id, name);
+  Ref<NamedTypeReference> ref = b.Finalize();
+  return Type::NamedType(ref, 0, 1);
+}
+
+inline Ref<Type> enum_type(const Ref<Enumeration>& e, size_t width, bool is_signed) {
+  BNBoolWithConfidence sign{is_signed, 255};
+  return new Type(BNCreateEnumerationType(nullptr, e->GetObject(), width, &sign));
+}
+
+// A raw view over a few bytes: enough to hold types.
+inline Ref<BinaryView> empty_view() {
+  Ref<FileMetadata> file = new FileMetadata();
+  static const uint8_t bytes[16] = {};
+  return new BinaryView(BNCreateRawViewFromData(file->GetObject(), bytes, sizeof bytes));
+}
+
+}  // namespace host_types_test
