@@ -25,6 +25,8 @@ struct QualifiedNameAndType;
 class Function;
 class TypeLibrary;
 class TagType;
+class Tag;
+struct TagReference;
 class SaveSettings;
 class BinaryView;
 struct DataVariable;
@@ -89,11 +91,18 @@ public:
   std::vector<Ref<Symbol>> GetSymbols();
   void DefineAutoSymbol(Ref<Symbol> symbol);
   void DefineUserSymbol(Ref<Symbol> symbol);
+  void UndefineAutoSymbol(Ref<Symbol> symbol);
+  void UndefineUserSymbol(Ref<Symbol> symbol);
+  std::vector<Ref<Symbol>> GetSymbolsByRawName(const std::string& name);
   bool GetDataVariableAtAddress(uint64_t address, DataVariable& result);
   std::map<uint64_t, DataVariable> GetDataVariables();
   void DefineDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
   void DefineUserDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
-  void UndefineDataVariable(uint64_t address);
+  void UndefineDataVariable(uint64_t address, bool blacklist = true);
+  void UndefineUserDataVariable(uint64_t address);
+  // Defines the auto symbol and an auto data variable of `type` at its address.
+  Ref<Symbol> DefineAutoSymbolAndVariableOrFunction(Ref<Platform> platform, Ref<Symbol> symbol,
+                                                    const Confidence<Ref<Type>>& type);
   std::string GetCommentForAddress(uint64_t address) const;
   void SetCommentForAddress(uint64_t address, const std::string& comment);
   std::vector<uint64_t> GetCommentedAddresses() const;
@@ -103,6 +112,11 @@ public:
   Ref<TagType> GetTagType(const std::string& name);
   void AddTagType(Ref<TagType> tag_type);
   std::vector<Ref<TagType>> GetTagTypes();
+  void AddAutoDataTag(uint64_t address, Ref<Tag> tag);
+  void AddUserDataTag(uint64_t address, Ref<Tag> tag);
+  void RemoveUserDataTag(uint64_t address, Ref<Tag> tag);
+  std::vector<Ref<Tag>> GetDataTags(uint64_t address);
+  std::vector<TagReference> GetDataTagReferences();
 
   // --- functions and analysis ----------------------------------------------------------------
   std::vector<Ref<Function>> GetAnalysisFunctionList();
