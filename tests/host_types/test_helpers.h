@@ -18,6 +18,12 @@ inline Ref<Type> ptr(const Ref<Type>& target, bool cnst = false) {
   return Type::PointerType(size_t{8}, Confidence<Ref<Type>>(target, 255), Confidence<bool>(cnst, 255));
 }
 
+inline Ref<Type> function(const Ref<Type>& ret, const std::vector<FunctionParameter>& params, bool varargs = false,
+                          const Ref<CallingConvention>& cc = nullptr) {
+  return Type::FunctionType(Confidence<Ref<Type>>(ret, 255), Confidence<Ref<CallingConvention>>(cc, cc ? 255 : 0),
+                            params, Confidence<bool>(varargs, 255));
+}
+
 inline Ref<Type> named_ref(BNNamedTypeReferenceClass cls, const QualifiedName& name, const std::string& id = "") {
   NamedTypeReferenceBuilder b(cls, id, name);
   Ref<NamedTypeReference> ref = b.Finalize();
@@ -25,8 +31,7 @@ inline Ref<Type> named_ref(BNNamedTypeReferenceClass cls, const QualifiedName& n
 }
 
 inline Ref<Type> enum_type(const Ref<Enumeration>& e, size_t width, bool is_signed) {
-  BNBoolWithConfidence sign{is_signed, 255};
-  return new Type(BNCreateEnumerationType(nullptr, e->GetObject(), width, &sign));
+  return Type::EnumerationType(nullptr, e, width, Confidence<bool>(is_signed, 255));
 }
 
 // A raw view over a few bytes: enough to hold types.

@@ -109,6 +109,52 @@ Ref<Type> Type::PointerType(size_t width, const Confidence<Ref<Type>>& type, con
   return wrap_type(BNCreatePointerTypeOfWidth(width, &t, &c, &v, refType));
 }
 
+Ref<Type> Type::PointerType(Architecture* arch, const Confidence<Ref<Type>>& type, const Confidence<bool>& cnst,
+                            const Confidence<bool>& vltl, BNReferenceType refType) {
+  BNTypeWithConfidence t = type_to_c(type);
+  BNBoolWithConfidence c = bool_to_c(cnst);
+  BNBoolWithConfidence v = bool_to_c(vltl);
+  return wrap_type(BNCreatePointerType(arch ? arch->GetObject() : nullptr, &t, &c, &v, refType));
+}
+
+Ref<Type> Type::EnumerationType(Architecture* arch, Enumeration* e, size_t width, const Confidence<bool>& isSigned) {
+  BNBoolWithConfidence s = bool_to_c(isSigned);
+  return wrap_type(
+      BNCreateEnumerationType(arch ? arch->GetObject() : nullptr, e ? e->GetObject() : nullptr, width, &s));
+}
+
+Ref<Type> Type::FunctionType(const Confidence<Ref<Type>>& returnValue,
+                             const Confidence<Ref<CallingConvention>>& callingConvention,
+                             const std::vector<FunctionParameter>& params, const Confidence<bool>& varArg,
+                             const Confidence<int64_t>& stackAdjust) {
+  return FunctionType(ReturnValue(returnValue), callingConvention, params, varArg, stackAdjust);
+}
+
+Ref<Type> Type::FunctionType(const ReturnValue& returnValue,
+                             const Confidence<Ref<CallingConvention>>& callingConvention,
+                             const std::vector<FunctionParameter>& params, const Confidence<bool>& varArg,
+                             const Confidence<int64_t>& stackAdjust) {
+  BNReturnValue ret{};
+  ret.type = returnValue.type.GetValue() ? returnValue.type.GetValue()->GetObject() : nullptr;
+  ret.confidence = returnValue.type.GetConfidence();
+  ret.defaultLocation = returnValue.defaultLocation;
+  ret.location = returnValue.location.ToAPIObject();
+  const Ref<CallingConvention>& cc = callingConvention.GetValue();
+  BNCallingConventionWithConfidence conv{cc ? cc->GetObject() : nullptr, callingConvention.GetConfidence()};
+  // The names are borrowed from `params`, which outlives the call.
+  std::vector<BNFunctionParameter> c_params(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    c_params[i].name = const_cast<char*>(params[i].name.c_str());
+    c_params[i].type = params[i].type.GetValue() ? params[i].type.GetValue()->GetObject() : nullptr;
+    c_params[i].typeConfidence = params[i].type.GetConfidence();
+    c_params[i].defaultLocation = params[i].defaultLocation;
+    c_params[i].location = params[i].location.ToAPIObject();
+  }
+  BNBoolWithConfidence va = bool_to_c(varArg);
+  BNOffsetWithConfidence adjust{stackAdjust.GetValue(), stackAdjust.GetConfidence()};
+  return wrap_type(BNCreateFunctionType(&ret, &conv, c_params.data(), c_params.size(), &va, &adjust));
+}
+
 Ref<Type> Type::ArrayType(const Confidence<Ref<Type>>& type, uint64_t elements) {
   BNTypeWithConfidence t = type_to_c(type);
   return wrap_type(BNCreateArrayType(&t, elements));
@@ -199,9 +245,14 @@ Confidence<int64_t> Type::GetStackAdjustment() const {
   return Confidence<int64_t>(s.value, s.confidence);
 }
 
-std::string Type::GetString(Platform*, BNTokenEscapingType escaping) const {
-  // The text does not depend on the platform.
-  return take_string(BNGetTypeString(handle_, nullptr, escaping));
+std::string Type::GetString(Platform* platform, BNTokenEscapingType escaping) const {
+  return take_string(BNGetTypeString(handle_, platform ? platform->GetObject() : nullptr, escaping));
+}
+
+Confidence<Ref<CallingConvention>> Type::GetCallingConvention() const {
+  BNCallingConventionWithConfidence cc = BNGetTypeCallingConvention(handle_);
+  Ref<CallingConvention> value = cc.convention ? new CallingConvention(cc.convention) : nullptr;
+  return Confidence<Ref<CallingConvention>>(value, cc.confidence);
 }
 
 QualifiedName Type::GetTypeName() const {

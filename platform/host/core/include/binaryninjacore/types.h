@@ -114,7 +114,10 @@ typedef struct BNValueLocation {
 } BNValueLocation;
 
 // A function parameter. When `defaultLocation` is set and the function type has a calling
-// convention, the core fills `location` from the convention when the type is made.
+// convention, the core fills `location` from the convention when the type is made: parameters
+// that fit a register take the convention's next integer (or float) argument register (by
+// position where the convention reserves stack for its register arguments), the rest stack slots
+// above the return address. The return value's default location is the integer return register.
 typedef struct BNFunctionParameter {
   char* name;
   BNType* type;  // may be null
@@ -220,6 +223,7 @@ BINARYNINJACOREAPI void BNFreeTypeParameterList(BNFunctionParameter* params, siz
 BINARYNINJACOREAPI BNReturnValue BNGetTypeReturnValue(BNType* type);
 // Releases the type reference a BNReturnValue holds.
 BINARYNINJACOREAPI void BNFreeReturnValue(BNReturnValue* value);
+// The convention is a new reference (release with BNFreeCallingConvention), null when none.
 BINARYNINJACOREAPI BNCallingConventionWithConfidence BNGetTypeCallingConvention(BNType* type);
 BINARYNINJACOREAPI BNBoolWithConfidence BNTypeHasVariableArguments(BNType* type);
 BINARYNINJACOREAPI BNOffsetWithConfidence BNGetTypeStackAdjustment(BNType* type);

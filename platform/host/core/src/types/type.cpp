@@ -7,6 +7,7 @@
 
 #include "base/guard.h"
 #include "base/strings.h"
+#include "binaryninjacore/architecture.h"
 #include "types/conventions.h"
 
 using namespace bncore;
@@ -186,7 +187,8 @@ BNType* create_function(const BNReturnValue* ret, const BNCallingConventionWithC
   }
   t->has_varargs = conf_from_c(var_arg);
   if (stack_adjust) t->stack_adjust = ConfOffset{stack_adjust->value, stack_adjust->confidence};
-  fill_default_locations(t->convention, t->params, t->return_default_location, t->return_location);
+  bool returns_value = t->child.type->cls != VoidTypeClass;
+  fill_default_locations(t->convention, t->params, t->return_default_location && returns_value, t->return_location);
   return t.leak();
 }
 
@@ -428,7 +430,8 @@ void BNFreeReturnValue(BNReturnValue* value) {
 
 BNCallingConventionWithConfidence BNGetTypeCallingConvention(BNType* type) {
   const BNType* t = void_if_null(type);
-  return BNCallingConventionWithConfidence{t->convention, t->convention_confidence};
+  BNCallingConvention* cc = t->convention ? BNNewCallingConventionReference(t->convention) : nullptr;
+  return BNCallingConventionWithConfidence{cc, t->convention_confidence};
 }
 
 BNBoolWithConfidence BNTypeHasVariableArguments(BNType* type) {
