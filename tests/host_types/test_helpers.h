@@ -34,11 +34,23 @@ inline Ref<Type> enum_type(const Ref<Enumeration>& e, size_t width, bool is_sign
   return Type::EnumerationType(nullptr, e, width, Confidence<bool>(is_signed, 255));
 }
 
-// A raw view over a few bytes: enough to hold types.
-inline Ref<BinaryView> empty_view() {
-  Ref<FileMetadata> file = new FileMetadata();
-  static const uint8_t bytes[16] = {};
-  return new BinaryView(BNCreateRawViewFromData(file->GetObject(), bytes, sizeof bytes));
-}
+// A raw view over a few bytes: enough to hold types. The file holds its view until closed, so the
+// file is closed when the test is done with the view.
+class TestView {
+public:
+  TestView() : file_(new FileMetadata()) {
+    static const uint8_t bytes[16] = {};
+    view_ = new BinaryView(BNCreateRawViewFromData(file_->GetObject(), bytes, sizeof bytes));
+  }
+  TestView(const TestView&) = delete;
+  TestView& operator=(const TestView&) = delete;
+  ~TestView() { file_->Close(); }
+  BinaryView* operator->() const { return view_.GetPtr(); }
+  const Ref<BinaryView>& get() const { return view_; }
+
+private:
+  Ref<FileMetadata> file_;
+  Ref<BinaryView> view_;
+};
 
 }  // namespace host_types_test

@@ -173,7 +173,7 @@ TEST(TypeString, AnonymousEnumerationsListTheirMembers) {
 }
 
 TEST(TypeString, DefinedStructuresAndEnumerationsPrintTheirRegisteredName) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   for (auto [variant, keyword] : {std::pair{StructStructureType, "struct"}, std::pair{UnionStructureType, "union"},
                                   std::pair{ClassStructureType, "class"}}) {
     StructureBuilder b(variant);

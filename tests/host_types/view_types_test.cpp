@@ -17,7 +17,7 @@ Ref<Type> point_struct() {
 }
 
 // The type a named reference leads to, following references through the view.
-Ref<Type> resolve(const Ref<BinaryView>& view, Ref<Type> type, int max_steps = 8) {
+Ref<Type> resolve(const TestView& view, Ref<Type> type, int max_steps = 8) {
   while (type && type->GetClass() == NamedTypeReferenceClass && max_steps-- > 0)
     type = view->GetTypeByRef(type->GetNamedTypeReference());
   return type;
@@ -38,7 +38,7 @@ TEST(AutoTypeIds, AreDeterministicNameBasedIds) {
 }
 
 TEST(ViewTypes, DefinedTypeCarriesItsRegisteredName) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   Ref<Type> t = point_struct();
   std::string id = Type::GenerateAutoTypeId("zuvo", QualifiedName("Point"));
   QualifiedName registered = view->DefineType(id, QualifiedName("Point"), t);
@@ -77,7 +77,7 @@ TEST(ViewTypes, DefinedTypeCarriesItsRegisteredName) {
 }
 
 TEST(ViewTypes, UnknownNamesAndIdsGiveNull) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   EXPECT_FALSE(view->GetTypeByName(QualifiedName("nothing")));
   EXPECT_FALSE(view->GetTypeById("nothing"));
   EXPECT_EQ(view->GetTypeId(QualifiedName("nothing")), "");
@@ -86,7 +86,7 @@ TEST(ViewTypes, UnknownNamesAndIdsGiveNull) {
 }
 
 TEST(ViewTypes, RedefiningAnIdReplacesItsNameAndType) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   view->DefineType("id1", QualifiedName("Old"), i32());
   view->DefineType("id1", QualifiedName("New"), u16());
   EXPECT_FALSE(view->GetTypeByName(QualifiedName("Old")));
@@ -98,7 +98,7 @@ TEST(ViewTypes, RedefiningAnIdReplacesItsNameAndType) {
 }
 
 TEST(ViewTypes, ANameBelongsToOneIdAtATime) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   view->DefineType("first", QualifiedName("Shared"), i32());
   view->DefineType("second", QualifiedName("Shared"), u16());
   EXPECT_FALSE(view->GetTypeById("first"));
@@ -108,7 +108,7 @@ TEST(ViewTypes, ANameBelongsToOneIdAtATime) {
 }
 
 TEST(ViewTypes, UndefineRemovesByIdAndUserTypesByName) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   view->DefineType("a", QualifiedName("A"), i32());
   view->DefineUserType(QualifiedName("U"), u16());
   EXPECT_FALSE(view->IsTypeAutoDefined(QualifiedName("U")));
@@ -125,7 +125,7 @@ TEST(ViewTypes, UndefineRemovesByIdAndUserTypesByName) {
 }
 
 TEST(ViewTypes, UserRedefinitionKeepsTheIdThatReferencesUse) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   view->DefineType("auto-id", QualifiedName("T"), i32());
   Ref<Type> ref = Type::NamedType("auto-id", QualifiedName("T"), i32());
   view->DefineUserType(QualifiedName("T"), u16());
@@ -139,7 +139,7 @@ TEST(ViewTypes, UserRedefinitionKeepsTheIdThatReferencesUse) {
 TEST(ViewTypes, ChainsOfNamedReferencesEndAtTheStructure) {
   // A structure under "_ZUVO_X", its alias "ZUVO_X" naming it by id, and an alias of the alias
   // "ZUVO_Y" naming the first alias by name only.
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   QualifiedName struct_name("_ZUVO_X"), alias_name("ZUVO_X"), alias2_name("ZUVO_Y");
   std::string struct_id = Type::GenerateAutoTypeId("zuvo-pe", struct_name);
   view->DefineType(struct_id, struct_name, point_struct());
@@ -151,7 +151,7 @@ TEST(ViewTypes, ChainsOfNamedReferencesEndAtTheStructure) {
   Ref<Type> alias = Type::NamedType(ref, 0, 1, Confidence<bool>(false, 0), Confidence<bool>(false, 0));
   view->DefineType(Type::GenerateAutoTypeId("zuvo-pe", alias_name), alias_name, alias);
 
-  Ref<Type> alias2 = Type::NamedType(new NamedTypeReference(TypedefNamedTypeClass, "", alias_name), 0, 1);
+  Ref<Type> alias2 = Type::NamedType(Ref<NamedTypeReference>(new NamedTypeReference(TypedefNamedTypeClass, "", alias_name)), 0, 1);
   view->DefineType(Type::GenerateAutoTypeId("zuvo-pe", alias2_name), alias2_name, alias2);
 
   Ref<Type> found = view->GetTypeByName(alias_name);
@@ -174,7 +174,7 @@ TEST(ViewTypes, ChainsOfNamedReferencesEndAtTheStructure) {
 }
 
 TEST(ViewTypes, ReferencesResolveByIdBeforeName) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   view->DefineType("id-a", QualifiedName("A"), i32());
   view->DefineType("id-b", QualifiedName("B"), u16());
   auto lookup = [&](const std::string& id, const std::string& name) {
@@ -191,7 +191,7 @@ TEST(ViewTypes, ReferencesResolveByIdBeforeName) {
 }
 
 TEST(ViewTypes, TypeListIsOrderedByQualifiedName) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   std::vector<QualifiedName> names = {QualifiedName("b"), QualifiedName(std::vector<std::string>{"a", "z"}),
                                       QualifiedName("a"), QualifiedName("C"), QualifiedName("_a")};
   for (const auto& n : names) view->DefineType(Type::GenerateAutoTypeId("t", n), n, i32());
@@ -212,7 +212,7 @@ TEST(ViewTypes, TypeListIsOrderedByQualifiedName) {
 }
 
 TEST(ViewTypes, StoredTypesOutliveTheCallersReferences) {
-  Ref<BinaryView> view = empty_view();
+  TestView view;
   {
     StructureBuilder b;
     b.AddMember(ptr(u32()), "p");
