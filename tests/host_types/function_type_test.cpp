@@ -70,6 +70,17 @@ TEST(FunctionTypes, KeepReturnConventionParametersAndFlagsWithConfidence) {
   EXPECT_EQ(with_blank->GetParameters().size(), 2u);
 }
 
+TEST(FunctionTypes, AcceptPlainAndConfidentReturnTypes) {
+  // A plain type, a type with confidence and a return value all pick one constructor.
+  Ref<Type> plain = Type::FunctionType(Type::VoidType(), Confidence<Ref<CallingConvention>>(), {});
+  Ref<Type> confident = Type::FunctionType(Type::VoidType()->WithConfidence(1), Confidence<Ref<CallingConvention>>(), {});
+  Ref<Type> value = Type::FunctionType(ReturnValue{Type::VoidType()->WithConfidence(1), true},
+                                       Confidence<Ref<CallingConvention>>(), {});
+  EXPECT_EQ(plain->GetChildType().GetConfidence(), 255);
+  EXPECT_EQ(confident->GetChildType().GetConfidence(), 1);
+  EXPECT_TRUE(*confident == *value);
+}
+
 TEST(FunctionTypes, WithoutConventionOrReturnTypeStayEmpty) {
   Ref<Type> fn = Type::FunctionType(ReturnValue(), Confidence<Ref<CallingConvention>>(nullptr, 1),
                                     {FunctionParameter("a", Confidence<Ref<Type>>(i32(), 255))});

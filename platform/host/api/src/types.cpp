@@ -273,7 +273,9 @@ Ref<Type> Type::WithQualifiers(const Confidence<bool>& cnst, const Confidence<bo
   return wrap_type(BNCreateTypeWithQualifiers(handle_, &c, &v));
 }
 
-Confidence<Ref<Type>> Type::WithConfidence(uint8_t conf) { return Confidence<Ref<Type>>(Ref<Type>(this), conf); }
+Confidence<Ref<Type>> Type::WithConfidence(uint8_t conf) const {
+  return Confidence<Ref<Type>>(Ref<Type>(const_cast<Type*>(this)), conf);
+}
 
 bool Type::operator==(const Type& other) const { return BNTypesEqual(handle_, other.handle_); }
 

@@ -76,7 +76,6 @@ struct ReturnValue {
   ReturnValue() = default;
   ReturnValue(const Confidence<Ref<Type>>& t, bool defaultLoc = true, const ValueLocation& loc = {})
       : type(t), defaultLocation(defaultLoc), location(loc) {}
-  ReturnValue(const Ref<Type>& t) : type(t) {}
 };
 
 struct QualifiedNameAndType {
@@ -168,7 +167,7 @@ public:
   std::string GetAlternateName() const;
   // A copy with other const / volatile flags.
   Ref<Type> WithQualifiers(const Confidence<bool>& cnst, const Confidence<bool>& vltl) const;
-  Confidence<Ref<Type>> WithConfidence(uint8_t conf);
+  Confidence<Ref<Type>> WithConfidence(uint8_t conf) const;
 
   // Deep value equality.
   bool operator==(const Type& other) const;
