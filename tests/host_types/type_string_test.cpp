@@ -124,7 +124,7 @@ TEST(TypeString, AnonymousStructuresListTheirMembers) {
   bits.AddMemberAtBitOffset(u32(), "lo", 0, 2);
   bits.AddMemberAtBitOffset(u32(), "hi", 2, 30);
   EXPECT_EQ(Type::StructureType(bits.Finalize())->GetString(),
-            "struct __packed { uint32_t lo : 2; uint32_t hi : 30; }");
+            "struct { uint32_t lo : 2; uint32_t hi : 30; } __packed");
 }
 
 TEST(TypeString, DifferentAnonymousStructuresNeverShareAText) {
@@ -164,12 +164,12 @@ TEST(TypeString, AnonymousEnumerationsListTheirMembers) {
   b.AddMemberWithValue("B", 5);
   b.AddMember("C");
   Ref<Enumeration> e = b.Finalize();
-  EXPECT_EQ(enum_type(e, 4, false)->GetString(), "enum : uint32_t { A = 0x0, B = 0x5, C = 0x6 }");
-  EXPECT_EQ(enum_type(e, 2, true)->GetString(), "enum : int16_t { A = 0x0, B = 0x5, C = 0x6 }");
+  EXPECT_EQ(enum_type(e, 4, false)->GetString(), "enum { A = 0x0, B = 0x5, C = 0x6 } __base(uint32_t)");
+  EXPECT_EQ(enum_type(e, 2, true)->GetString(), "enum { A = 0x0, B = 0x5, C = 0x6 } __base(int16_t)");
 
   EnumerationBuilder neg;
   neg.AddMemberWithValue("M", static_cast<uint64_t>(-1));
-  EXPECT_EQ(enum_type(neg.Finalize(), 4, true)->GetString(), "enum : int32_t { M = -0x1 }");
+  EXPECT_EQ(enum_type(neg.Finalize(), 4, true)->GetString(), "enum { M = -0x1 } __base(int32_t)");
 }
 
 TEST(TypeString, DefinedStructuresAndEnumerationsPrintTheirRegisteredName) {

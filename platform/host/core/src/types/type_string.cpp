@@ -60,13 +60,12 @@ std::string child_string(const ConfType& child, BNTokenEscapingType escaping) {
   return child.type ? type_string(child.type.get(), escaping) : std::string("void");
 }
 
-// Members in declaration form. A member's position is written out (`__offset(0x8)`, or
-// `__offset(0x2.3)` for a bit field not starting on a byte) wherever it is not right after the
-// member before it, and the width wherever it is not the end of the last member: with the
-// packing flag these make the text tell apart any two different layouts.
+// The keyword, then the members in declaration form in braces. A member's position is written
+// out (`__offset(0x8)`, or `__offset(0x2.3)` for a bit field not starting on a byte) wherever it
+// is not right after the member before it; after the braces come the packing flag and the width
+// wherever it is not the end of the last member. Together these tell any two layouts apart.
 std::string anonymous_structure_string(const StructLayout& layout, BNTokenEscapingType escaping) {
   std::string out = variant_keyword(layout.variant);
-  if (layout.packed) out += " __packed";
   out += " {";
   bool is_union = layout.variant == UnionStructureType;
   uint64_t expected_bit = 0;
@@ -87,12 +86,14 @@ std::string anonymous_structure_string(const StructLayout& layout, BNTokenEscapi
     if (!is_union) expected_bit = m.bit_width ? m.bit_end() : m.byte_end() * 8;
   }
   out += " }";
+  if (layout.packed) out += " __packed";
   if (layout.width != end) out += fmt::format(" __width({:#x})", layout.width);
   return out;
 }
 
+// The keyword, the members in braces, then the underlying integer (width and signedness).
 std::string anonymous_enumeration_string(const BNType* type, BNTokenEscapingType escaping) {
-  std::string out = "enum : " + integer_name(type->width, type->is_signed.value) + " {";
+  std::string out = "enum {";
   const auto& members = type->enumeration->members;
   for (size_t i = 0; i < members.size(); ++i) {
     const auto& m = members[i];
@@ -103,7 +104,7 @@ std::string anonymous_enumeration_string(const BNType* type, BNTokenEscapingType
                             : fmt::format("{:#x}", m.value);
     out += component_string(m.name, escaping) + " = " + value;
   }
-  out += " }";
+  out += " } __base(" + integer_name(type->width, type->is_signed.value) + ")";
   return out;
 }
 
