@@ -225,3 +225,29 @@ TEST(Probe, RecognisesOnlyElfFiles) {
 
 }  // namespace
 }  // namespace zuvo_elf_test
+
+namespace zuvo_elf_test {
+namespace {
+
+// A segment's stream reads values in the file's byte order and keeps the file's bytes alive
+// after the Binary is gone.
+TEST(SegmentStream, ReadsInFileOrderAndOutlivesTheBinary) {
+  for (const auto& [name, magic] : {std::pair<const char*, uint32_t>{"linux-aarch64-be.so", 0x7f454c46u},
+                                    {"linux-aarch64.so", 0x464c457fu}}) {
+    auto bin = ZUVO::ELF::Parser::parse(fixture(name));
+    ASSERT_TRUE(bin) << name;
+    const ZUVO::ELF::Segment* first = bin->segment_from_virtual_address(bin->imagebase());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->file_offset(), 0u);  // the first PT_LOAD maps the ELF header
+    auto stream = first->stream();
+    ASSERT_NE(stream, nullptr);
+    bin.reset();
+    auto value = stream->peek<uint32_t>(0);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, magic) << name;
+    EXPECT_FALSE(stream->peek<uint32_t>(stream->size() - 3));
+  }
+}
+
+}  // namespace
+}  // namespace zuvo_elf_test

@@ -1,6 +1,7 @@
 // Reading an ELF file into a Binary. Only the header must be well formed; every table after it is
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -135,6 +136,7 @@ private:
         s.flags_ = *reader_.u32(at + 24);
         s.alignment_ = *reader_.u32(at + 28);
       }
+      s.swap_ = reader_.big_endian() != (std::endian::native == std::endian::big);
       s.file_ = bin_.file_;
       s.content_ = reader_.slice(s.file_offset_, s.physical_size_);
       bin_.segments_.push_back(std::move(s));
