@@ -209,6 +209,8 @@ TEST(Probe, RecognisesOnlyElfFiles) {
   EXPECT_FALSE(ZUVO::ELF::is_elf(std::string(ZB_FIXTURE_DIR)));  // a directory
   EXPECT_EQ(ZUVO::ELF::Parser::parse(std::string(ZB_SOURCE_DIR) + "/CMakeLists.txt"), nullptr);
   EXPECT_EQ(ZUVO::ELF::Parser::parse("/nonexistent/file"), nullptr);
+  EXPECT_EQ(ZUVO::ELF::Parser::parse(std::string(ZB_FIXTURE_DIR)), nullptr);
+  EXPECT_EQ(ZUVO::ELF::Parser::parse("/dev/zero"), nullptr);  // would never end
 
   // An identification of an unknown class or byte order is not ELF.
   auto bytes = file_bytes(fixture("linux-x86_64.so"));
