@@ -17,6 +17,7 @@ namespace BinaryNinja {
 class Architecture;
 class Platform;
 class Type;
+class NamedTypeReference;
 class Symbol;
 class NameSpace;
 class QualifiedName;
@@ -24,6 +25,8 @@ struct QualifiedNameAndType;
 class Function;
 class TypeLibrary;
 class TagType;
+class Tag;
+struct TagReference;
 class SaveSettings;
 class BinaryView;
 struct DataVariable;
@@ -71,6 +74,13 @@ public:
   Ref<Type> GetTypeByName(const QualifiedName& name);
   Ref<Type> GetTypeById(const std::string& id);
   std::map<QualifiedName, Ref<Type>> GetTypes();
+  void UndefineUserType(const QualifiedName& name);
+  // The type a reference names: by its id first, then by its name.
+  Ref<Type> GetTypeByRef(Ref<NamedTypeReference> ref);
+  // The id of the type defined under `name`; empty when none.
+  std::string GetTypeId(const QualifiedName& name);
+  QualifiedName GetTypeNameById(const std::string& id);
+  bool IsTypeAutoDefined(const QualifiedName& name);
   bool ParseTypeString(const std::string& text, QualifiedNameAndType& result, std::string& errors,
                        const std::set<QualifiedName>& type_names_allowed_redefinition = {},
                        bool import_dependencies = true);
@@ -81,11 +91,18 @@ public:
   std::vector<Ref<Symbol>> GetSymbols();
   void DefineAutoSymbol(Ref<Symbol> symbol);
   void DefineUserSymbol(Ref<Symbol> symbol);
+  void UndefineAutoSymbol(Ref<Symbol> symbol);
+  void UndefineUserSymbol(Ref<Symbol> symbol);
+  std::vector<Ref<Symbol>> GetSymbolsByRawName(const std::string& name);
   bool GetDataVariableAtAddress(uint64_t address, DataVariable& result);
   std::map<uint64_t, DataVariable> GetDataVariables();
   void DefineDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
   void DefineUserDataVariable(uint64_t address, const Confidence<Ref<Type>>& type);
-  void UndefineDataVariable(uint64_t address);
+  void UndefineDataVariable(uint64_t address, bool blacklist = true);
+  void UndefineUserDataVariable(uint64_t address);
+  // Defines the auto symbol and an auto data variable of `type` at its address.
+  Ref<Symbol> DefineAutoSymbolAndVariableOrFunction(Ref<Platform> platform, Ref<Symbol> symbol,
+                                                    const Confidence<Ref<Type>>& type);
   std::string GetCommentForAddress(uint64_t address) const;
   void SetCommentForAddress(uint64_t address, const std::string& comment);
   std::vector<uint64_t> GetCommentedAddresses() const;
@@ -95,6 +112,11 @@ public:
   Ref<TagType> GetTagType(const std::string& name);
   void AddTagType(Ref<TagType> tag_type);
   std::vector<Ref<TagType>> GetTagTypes();
+  void AddAutoDataTag(uint64_t address, Ref<Tag> tag);
+  void AddUserDataTag(uint64_t address, Ref<Tag> tag);
+  void RemoveUserDataTag(uint64_t address, Ref<Tag> tag);
+  std::vector<Ref<Tag>> GetDataTags(uint64_t address);
+  std::vector<TagReference> GetDataTagReferences();
 
   // --- functions and analysis ----------------------------------------------------------------
   std::vector<Ref<Function>> GetAnalysisFunctionList();

@@ -1,4 +1,11 @@
 #pragma once
-#include "binaryninjaapi/refcount.h"
+// Host settings.
+#include <string>
 
-namespace BinaryNinja {}  // namespace BinaryNinja
+namespace BinaryNinja {
+
+std::string GetUserDirectory();
+std::string GetInstallDirectory();
+bool IsUIEnabled();
+
+}  // namespace BinaryNinja

@@ -1,4 +1,35 @@
 #pragma once
+// Symbols: names of addresses, with a type, a binding and a name space.
+#include <cstdint>
+#include <string>
+
+#include "binaryninjacore.h"
+#include "binaryninjaapi/names.h"
 #include "binaryninjaapi/refcount.h"
 
-namespace BinaryNinja {}  // namespace BinaryNinja
+namespace BinaryNinja {
+
+class Symbol : public CoreObject<BNSymbol, BNNewSymbolReference, BNFreeSymbol> {
+public:
+  // Takes over one core reference.
+  explicit Symbol(BNSymbol* symbol);
+  Symbol(BNSymbolType type, const std::string& short_name, const std::string& full_name,
+         const std::string& raw_name, uint64_t address, BNSymbolBinding binding = NoBinding,
+         const NameSpace& name_space = NameSpace(), uint64_t ordinal = 0);
+  // One name serving as short, full and raw name.
+  Symbol(BNSymbolType type, const std::string& name, uint64_t address,
+         BNSymbolBinding binding = NoBinding, const NameSpace& name_space = NameSpace(),
+         uint64_t ordinal = 0);
+
+  BNSymbolType GetType() const;
+  BNSymbolBinding GetBinding() const;
+  std::string GetShortName() const;
+  std::string GetFullName() const;
+  std::string GetRawName() const;
+  uint64_t GetAddress() const;
+  uint64_t GetOrdinal() const;
+  NameSpace GetNameSpace() const;
+  bool IsAutoDefined() const;
+};
+
+}  // namespace BinaryNinja

@@ -1,13 +1,11 @@
 #include "base/guard.h"
 
-#include <cstdio>
+#include "log/log.h"
 
 namespace bncore {
 
-// Replaced by the host log once logging is in place; until then standard error.
 void report_exception(std::string_view where, const std::exception* e) noexcept {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(where.size()), where.data(),
-               e ? e->what() : "unknown exception");
+  write_log(ErrorLog, "{}: {}", where, e ? e->what() : "unknown exception");
 }
 
 }  // namespace bncore

@@ -1,0 +1,110 @@
+// Opening a file as a view: choose the loader by the file's first bytes, fall back to a raw view
+// when the loader refuses the file, and run the initial analysis when asked.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/guard.h"
+#include "binaryninjacore/loader.h"
+#include "loader/detect.h"
+#include "loader/hooks.h"
+#include "loader/load_log.h"
+#include "loader/loaders.h"
+#include "loader/options.h"
+
+namespace bncore {
+
+namespace {
+
+std::shared_ptr<const std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                      std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "read error";
+    return nullptr;
+  }
+  return bytes;
+}
+
+using Loader = Rc<BNBinaryView> (*)(const LoadRequest&, std::string&);
+
+Loader loader_for(FileKind kind) {
+  switch (kind) {
+    case FileKind::Elf: return load_elf;
+    case FileKind::Pe: return load_pe;
+    case FileKind::MachO:
+    case FileKind::MachOFat: return load_macho;
+    case FileKind::Coff: return load_coff;
+    default: return nullptr;
+  }
+}
+
+Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* options_text,
+                      BNProgressFunction progress, void* progress_ctxt) {
+  if (!path_text || !*path_text) {
+    load_log(LoadLogLevel::Error, "Can't load a file without a name");
+    return nullptr;
+  }
+  const std::string path = path_text;
+  std::string error;
+  auto options = parse_load_options(options_text, error);
+  if (!options) {
+    load_log(LoadLogLevel::Error, "Can't load '{}': {}", path, error);
+    return nullptr;
+  }
+  auto bytes = read_file(path, error);
+  if (!bytes) {
+    load_log(LoadLogLevel::Error, "Can't open '{}': {}", path, error);
+    return nullptr;
+  }
+  if (progress && !progress(progress_ctxt, 0, 1)) {
+    load_log(LoadLogLevel::Warning, "Loading '{}' was cancelled", path);
+    return nullptr;
+  }
+
+  auto file = make<BNFileMetadata>();
+  const FileKind kind = detect_file_kind(*bytes);
+  Rc<BNBinaryView> view;
+  if (kind == FileKind::Database) {
+    if (!open_database) {
+      load_log(LoadLogLevel::Error, "Can't load '{}': databases are not supported by this core", path);
+      return nullptr;
+    }
+    view = open_database(file, path, error);
+    if (!view) {
+      load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
+      return nullptr;
+    }
+  } else {
+    file->filename = path;
+    file->original_filename = path;
+    if (Loader loader = loader_for(kind)) {
+      LoadRequest request{path, bytes, file, *options};
+      view = loader(request, error);
+      if (!view)
+        load_log(LoadLogLevel::Warning, "'{}' is not a valid {} file ({}); opened as raw data", path,
+                 file_kind_name(kind), error);
+    }
+    if (!view) view = make_raw_view(file, bytes);
+  }
+  file->hold_view(view.get());
+
+  if (update_analysis && run_initial_analysis) run_initial_analysis(view.get());
+  if (progress) progress(progress_ctxt, 1, 1);
+  return view;
+}
+
+}  // namespace
+
+}  // namespace bncore
+
+extern "C" BNBinaryView* BNLoadFilename(const char* path, bool update_analysis, const char* options,
+                                        BNProgressFunction progress, void* progress_ctxt) {
+  return BN_GUARD(bncore::load(path, update_analysis, options, progress, progress_ctxt).leak(), nullptr);
+}

@@ -1,0 +1,10 @@
+#include "loader/loaders.h"
+
+namespace bncore {
+
+Rc<BNBinaryView> load_macho(const LoadRequest&, std::string& error) {
+  error = "this loader is not available yet";
+  return nullptr;
+}
+
+}  // namespace bncore

@@ -1,0 +1,136 @@
+#include "symbols/symbol_table.h"
+
+#include <algorithm>
+
+namespace bncore {
+
+namespace {
+// Higher is stronger.
+int binding_rank(BNSymbolBinding binding) {
+  switch (binding) {
+    case GlobalBinding: return 3;
+    case WeakBinding: return 2;
+    case LocalBinding: return 1;
+    default: return 0;
+  }
+}
+
+template <typename List, typename Pred>
+bool erase_first(List& list, Pred pred) {
+  auto it = std::find_if(list.begin(), list.end(), pred);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+}  // namespace
+
+bool SymbolTable::preferred(const Entry& a, const Entry& b) {
+  if (a.user != b.user) return a.user;
+  if (a.user) return a.seq > b.seq;  // the latest user definition names the address
+  const int ra = binding_rank(a.symbol->binding), rb = binding_rank(b.symbol->binding);
+  if (ra != rb) return ra > rb;
+  return a.seq < b.seq;
+}
+
+void SymbolTable::insert_sorted(std::vector<Entry>& list, const Entry& e) {
+  list.insert(std::upper_bound(list.begin(), list.end(), e, preferred), e);
+}
+
+bool SymbolTable::same_key(const BNSymbol& a, const BNSymbol& b) {
+  return a.address == b.address && a.raw_name == b.raw_name && a.name_space == b.name_space;
+}
+
+void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
+  if (!symbol) return;
+  undefine(*symbol, user);
+  symbol->auto_defined = !user;
+  Entry e{symbol, user, next_seq_++};
+  Space& space = spaces_[symbol->name_space];
+  insert_sorted(space.by_address[symbol->address], e);
+  insert_sorted(space.by_raw_name[symbol->raw_name], e);
+}
+
+bool SymbolTable::undefine(const BNSymbol& like, bool user) {
+  auto sit = spaces_.find(like.name_space);
+  if (sit == spaces_.end()) return false;
+  Space& space = sit->second;
+  auto matches = [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); };
+  bool removed = false;
+  if (auto a = space.by_address.find(like.address); a != space.by_address.end()) {
+    removed = erase_first(a->second, matches);
+    if (a->second.empty()) space.by_address.erase(a);
+  }
+  if (auto r = space.by_raw_name.find(like.raw_name); r != space.by_raw_name.end()) {
+    erase_first(r->second, matches);
+    if (r->second.empty()) space.by_raw_name.erase(r);
+  }
+  if (space.by_address.empty()) spaces_.erase(sit);
+  return removed;
+}
+
+Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) const {
+  auto sit = spaces_.find(name_space);
+  if (sit == spaces_.end()) return nullptr;
+  auto a = sit->second.by_address.find(address);
+  if (a == sit->second.by_address.end() || a->second.empty()) return nullptr;
+  return a->second.front().symbol;
+}
+
+std::vector<Rc<BNSymbol>> SymbolTable::all_at_address(uint64_t address, const Name& name_space) const {
+  std::vector<Rc<BNSymbol>> out;
+  auto sit = spaces_.find(name_space);
+  if (sit == spaces_.end()) return out;
+  auto a = sit->second.by_address.find(address);
+  if (a == sit->second.by_address.end()) return out;
+  for (const auto& e : a->second) out.push_back(e.symbol);
+  return out;
+}
+
+Rc<BNSymbol> SymbolTable::by_raw_name(const std::string& name, const Name& name_space) const {
+  auto sit = spaces_.find(name_space);
+  if (sit == spaces_.end()) return nullptr;
+  auto r = sit->second.by_raw_name.find(name);
+  if (r == sit->second.by_raw_name.end() || r->second.empty()) return nullptr;
+  return r->second.front().symbol;
+}
+
+std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(const std::string& name,
+                                                       const Name* name_space) const {
+  std::vector<Rc<BNSymbol>> out;
+  for (const auto& [space_name, space] : spaces_) {
+    if (name_space && space_name != *name_space) continue;
+    auto r = space.by_raw_name.find(name);
+    if (r == space.by_raw_name.end()) continue;
+    for (const auto& e : r->second) out.push_back(e.symbol);
+  }
+  return out;
+}
+
+std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
+  struct Item {
+    uint64_t address, seq;
+    Rc<BNSymbol> symbol;
+  };
+  std::vector<Item> items;
+  for (const auto& [space_name, space] : spaces_) {
+    if (name_space && space_name != *name_space) continue;
+    for (const auto& [address, list] : space.by_address)
+      for (const auto& e : list) items.push_back({address, e.seq, e.symbol});
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.address != b.address ? a.address < b.address : a.seq < b.seq;
+  });
+  std::vector<Rc<BNSymbol>> out;
+  out.reserve(items.size());
+  for (auto& i : items) out.push_back(std::move(i.symbol));
+  return out;
+}
+
+size_t SymbolTable::size() const {
+  size_t n = 0;
+  for (const auto& [name, space] : spaces_)
+    for (const auto& [address, list] : space.by_address) n += list.size();
+  return n;
+}
+
+}  // namespace bncore

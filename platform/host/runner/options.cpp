@@ -1,0 +1,73 @@
+#include "options.h"
+
+namespace bnrun {
+
+std::string usage() {
+  return "usage: bnrun [options] FILE\n"
+         "  --list              list the plug-in commands (name and description)\n"
+         "  --run NAME          run the plug-in command NAME on the view (repeatable, in order)\n"
+         "  --answer-save PATH  answer the save dialog with PATH (default: cancel)\n"
+         "  --ui                report the host user interface as enabled\n"
+         "  --verbose           show the host log from debug level\n"
+         "  --help              show this text\n";
+}
+
+ParseResult parse_options(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        result.error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    } else if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--run") {
+      std::string name;
+      if (!value(name)) return result;
+      options.run.push_back(name);
+    } else if (arg == "--answer-save") {
+      std::string path;
+      if (!value(path)) return result;
+      options.answer_save = path;
+    } else if (arg == "--ui") {
+      options.ui = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--") {
+      if (i + 1 < args.size()) options.file = args[++i];
+      if (i + 1 < args.size()) {
+        result.error = "only one FILE may be given";
+        return result;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      result.error = "unknown option " + arg;
+      return result;
+    } else if (options.file.empty()) {
+      options.file = arg;
+    } else {
+      result.error = "only one FILE may be given";
+      return result;
+    }
+  }
+  if (options.file.empty() && !options.run.empty()) {
+    result.error = "--run needs a FILE";
+    return result;
+  }
+  if (options.file.empty() && !options.list) {
+    result.error = "no FILE given";
+    return result;
+  }
+  result.options = options;
+  return result;
+}
+
+}  // namespace bnrun
