@@ -77,8 +77,8 @@ TEST_F(WithUI, SinkMapsUnknownLevelsToInfo) {
   auto sink = std::make_shared<spdlog::sinks::bn_sink<std::mutex>>("direct-sink");
   sink->set_pattern("%v");
   for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 42}) {
-    spdlog::details::log_msg msg("direct-sink", static_cast<spdlog::level::level_enum>(level),
-                                 fmt::format("level {}", level));
+    const std::string text = fmt::format("level {}", level);
+    spdlog::details::log_msg msg("direct-sink", static_cast<spdlog::level::level_enum>(level), text);
     sink->log(msg);
   }
   const BNLogLevel expected[] = {DebugLog, DebugLog, InfoLog, WarningLog, ErrorLog, AlertLog, InfoLog, InfoLog, InfoLog};
