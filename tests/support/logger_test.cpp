@@ -35,6 +35,9 @@ TEST_F(WithUI, SameNameGivesTheSameLoggerAndOneHostLogger) {
   Logger& second = Logger::instance("same-logger");
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(spdlog::get("same-logger").get(), &first.get());
+  // Every message from debug upward passes and is flushed at once.
+  EXPECT_EQ(first.get().level(), spdlog::level::debug);
+  EXPECT_EQ(first.get().flush_level(), spdlog::level::debug);
 
   size_t count = 0;
   char** names = BNLogGetLoggerNames(&count);
