@@ -16,6 +16,7 @@ namespace test_views {
 struct ReadobjBlock {
   std::map<std::string, std::string> fields;
   std::vector<std::string> words;
+  std::string parent;  // the line that opened the enclosing block ("Section (6) .rela.dyn {")
 
   std::string get(const std::string& key) const {
     auto it = fields.find(key);
@@ -74,6 +75,7 @@ inline std::vector<ReadobjBlock> readobj_blocks(const std::string& text, const s
   int depth = 0;
   int block_depth = -1;   // depth inside the block being read
   int within_depth = -1;  // depth inside the wanted list
+  std::vector<std::string> open_lines;
   while (std::getline(in, line)) {
     const std::string t = trim(line);
     if (t.empty()) continue;
@@ -81,6 +83,7 @@ inline std::vector<ReadobjBlock> readobj_blocks(const std::string& text, const s
       if (block_depth >= 0 && depth == block_depth) block_depth = -1;
       if (within_depth >= 0 && depth == within_depth) within_depth = -1;
       --depth;
+      if (!open_lines.empty()) open_lines.pop_back();
       continue;
     }
     const bool opens = t.back() == '{' || t.back() == '[' ||
@@ -101,9 +104,11 @@ inline std::vector<ReadobjBlock> readobj_blocks(const std::string& text, const s
     if (opens) {
       const std::string head = trim(t.substr(0, t.find_first_of("{[")));
       ++depth;
+      open_lines.push_back(t);
       if (!within.empty() && head == within && t.back() == '[' && within_depth < 0) within_depth = depth;
       if (block_depth < 0 && head == name && t.back() == '{' && (within.empty() || within_depth >= 0)) {
         out.emplace_back();
+        out.back().parent = open_lines.size() < 2 ? std::string() : open_lines[open_lines.size() - 2];
         block_depth = depth;
       }
     }

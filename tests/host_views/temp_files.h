@@ -34,7 +34,7 @@ private:
   std::filesystem::path path_;
 };
 
-inline std::vector<uint8_t> read_bytes(const std::string& path) {
+inline std::vector<uint8_t> read_file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -49,7 +49,7 @@ result<uint64_t> BinaryStream::read_uleb128(size_t* size) {
   return errc::corrupted;
 }
 
-result<int64_t> BinaryStream::read_sleb128(size_t* size) {
+result<uint64_t> BinaryStream::read_sleb128(size_t* size) {
   uint64_t value = 0;
   unsigned shift = 0;
   uint64_t at = pos_;
@@ -62,7 +62,7 @@ result<int64_t> BinaryStream::read_sleb128(size_t* size) {
       if (shift < 64 && (*byte & 0x40)) value |= ~uint64_t{0} << shift;
       if (size) *size = static_cast<size_t>(at - pos_);
       pos_ = at;
-      return static_cast<int64_t>(value);
+      return value;
     }
   }
   return errc::corrupted;

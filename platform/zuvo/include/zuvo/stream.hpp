@@ -79,7 +79,8 @@ public:
   // LEB128: the position moves past the encoding only on success; `size`, when given,
   // receives the number of bytes the encoding took.
   result<uint64_t> read_uleb128(size_t* size = nullptr);
-  result<int64_t> read_sleb128(size_t* size = nullptr);
+  // The SLEB128 value is sign-extended to 64 bits and handed out as its two's complement.
+  result<uint64_t> read_sleb128(size_t* size = nullptr);
 
   // A NUL-terminated string of at most `max_size` bytes at the position.
   result<std::string> read_string(size_t max_size = 4096);
@@ -127,8 +128,11 @@ class SpanStream : public BinaryStream {
 public:
   explicit SpanStream(std::span<const uint8_t> data) : data_(data) {}
   explicit SpanStream(std::vector<uint8_t> owned)
-      : owned_(std::make_shared<std::vector<uint8_t>>(std::move(owned))),
+      : owned_(std::make_shared<const std::vector<uint8_t>>(std::move(owned))),
         data_(owned_->data(), owned_->size()) {}
+  // A view of `part`, which lies inside `owner`; the stream keeps `owner` alive.
+  SpanStream(std::shared_ptr<const std::vector<uint8_t>> owner, std::span<const uint8_t> part)
+      : owned_(std::move(owner)), data_(part) {}
 
   uint64_t size() const override { return data_.size(); }
   const uint8_t* p() const override;
@@ -140,7 +144,7 @@ public:
   std::span<const uint8_t> content() const { return data_; }
 
 private:
-  std::shared_ptr<std::vector<uint8_t>> owned_;
+  std::shared_ptr<const std::vector<uint8_t>> owned_;
   std::span<const uint8_t> data_;
 };
 

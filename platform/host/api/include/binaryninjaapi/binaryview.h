@@ -17,6 +17,7 @@ namespace BinaryNinja {
 class Architecture;
 class Platform;
 class Type;
+class NamedTypeReference;
 class Symbol;
 class NameSpace;
 class QualifiedName;
@@ -73,6 +74,13 @@ public:
   Ref<Type> GetTypeByName(const QualifiedName& name);
   Ref<Type> GetTypeById(const std::string& id);
   std::map<QualifiedName, Ref<Type>> GetTypes();
+  void UndefineUserType(const QualifiedName& name);
+  // The type a reference names: by its id first, then by its name.
+  Ref<Type> GetTypeByRef(Ref<NamedTypeReference> ref);
+  // The id of the type defined under `name`; empty when none.
+  std::string GetTypeId(const QualifiedName& name);
+  QualifiedName GetTypeNameById(const std::string& id);
+  bool IsTypeAutoDefined(const QualifiedName& name);
   bool ParseTypeString(const std::string& text, QualifiedNameAndType& result, std::string& errors,
                        const std::set<QualifiedName>& type_names_allowed_redefinition = {},
                        bool import_dependencies = true);

@@ -1,0 +1,216 @@
+// The types of a view and their C interface.
+#include "types/view_types.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "base/guard.h"
+#include "base/strings.h"
+#include "types/type.h"
+#include "view/view.h"
+
+namespace bncore {
+
+Name ViewTypes::define(const std::string& id, const Name& name, const Rc<BNType>& type, bool is_auto) {
+  // The name moves to this id: whatever else held it goes.
+  if (auto held = id_by_name.find(name); held != id_by_name.end() && held->second != id) {
+    by_id.erase(held->second);
+    id_by_name.erase(held);
+  }
+  if (auto old = by_id.find(id); old != by_id.end()) id_by_name.erase(old->second.name);
+  by_id[id] = ViewTypeEntry{name, with_registered_name(type, name), is_auto};
+  id_by_name[name] = id;
+  return name;
+}
+
+void ViewTypes::undefine(const std::string& id) {
+  auto it = by_id.find(id);
+  if (it == by_id.end()) return;
+  id_by_name.erase(it->second.name);
+  by_id.erase(it);
+}
+
+const ViewTypeEntry* ViewTypes::find_id(const std::string& id) const {
+  auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : &it->second;
+}
+
+const ViewTypeEntry* ViewTypes::find_name(const Name& name) const {
+  auto it = id_by_name.find(name);
+  return it == id_by_name.end() ? nullptr : find_id(it->second);
+}
+
+std::optional<std::string> ViewTypes::id_of(const Name& name) const {
+  auto it = id_by_name.find(name);
+  if (it == id_by_name.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace bncore
+
+using namespace bncore;
+
+namespace {
+
+// The source of the ids of user types defined by name alone.
+constexpr const char* kUserTypeSource = "user";
+
+BNQualifiedName name_out(const Name& name) {
+  BNQualifiedName out{};
+  name_to_c(name, &out);
+  return out;
+}
+
+BNType* share_entry(const ViewTypeEntry* entry) { return entry ? entry->type.share() : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+char* BNGenerateAutoTypeId(const char* source, const BNQualifiedName* name) {
+  return BN_GUARD(alloc_string(generate_type_id(from_c(source), name_from_c(name))), nullptr);
+}
+
+BNQualifiedName BNDefineAnalysisType(BNBinaryView* view, const char* id, const BNQualifiedName* defaultName,
+                                     BNType* type) {
+  if (!view || !type) return name_out(Name{});
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        Name registered = view->types->define(from_c(id), name_from_c(defaultName), Rc<BNType>::retain(type), true);
+        return name_out(registered);
+      }()),
+      BNQualifiedName{});
+}
+
+void BNDefineUserAnalysisType(BNBinaryView* view, const BNQualifiedName* name, BNType* type) {
+  if (!view || !type) return;
+  BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        Name n = name_from_c(name);
+        // A user type keeps the id of whatever held the name before, so references stay valid.
+        std::string id = view->types->id_of(n).value_or(generate_type_id(kUserTypeSource, n));
+        view->types->define(id, n, Rc<BNType>::retain(type), false);
+        return true;
+      }()),
+      false);
+}
+
+void BNUndefineAnalysisType(BNBinaryView* view, const char* id) {
+  if (!view) return;
+  BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        view->types->undefine(from_c(id));
+        return true;
+      }()),
+      false);
+}
+
+void BNUndefineUserAnalysisType(BNBinaryView* view, const BNQualifiedName* name) {
+  if (!view) return;
+  BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        if (auto id = view->types->id_of(name_from_c(name))) view->types->undefine(*id);
+        return true;
+      }()),
+      false);
+}
+
+BNType* BNGetAnalysisTypeByName(BNBinaryView* view, const BNQualifiedName* name) {
+  if (!view) return nullptr;
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        return share_entry(view->types->find_name(name_from_c(name)));
+      }()),
+      nullptr);
+}
+
+BNType* BNGetAnalysisTypeById(BNBinaryView* view, const char* id) {
+  if (!view) return nullptr;
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        return share_entry(view->types->find_id(from_c(id)));
+      }()),
+      nullptr);
+}
+
+BNType* BNGetAnalysisTypeByRef(BNBinaryView* view, BNNamedTypeReference* ref) {
+  if (!view || !ref) return nullptr;
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        const ViewTypeEntry* entry = ref->id.empty() ? nullptr : view->types->find_id(ref->id);
+        if (!entry && !ref->name.empty()) entry = view->types->find_name(ref->name);
+        return share_entry(entry);
+      }()),
+      nullptr);
+}
+
+char* BNGetAnalysisTypeId(BNBinaryView* view, const BNQualifiedName* name) {
+  return BN_GUARD((
+      [&] {
+        if (!view) return alloc_string("");
+        ViewLock lock(view->lock);
+        return alloc_string(view->types->id_of(name_from_c(name)).value_or(""));
+      }()),
+      nullptr);
+}
+
+BNQualifiedName BNGetAnalysisTypeNameById(BNBinaryView* view, const char* id) {
+  return BN_GUARD((
+      [&] {
+        if (!view) return name_out(Name{});
+        ViewLock lock(view->lock);
+        const ViewTypeEntry* entry = view->types->find_id(from_c(id));
+        return name_out(entry ? entry->name : Name{});
+      }()),
+      BNQualifiedName{});
+}
+
+bool BNIsAnalysisTypeAutoDefined(BNBinaryView* view, const BNQualifiedName* name) {
+  if (!view) return false;
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        const ViewTypeEntry* entry = view->types->find_name(name_from_c(name));
+        return entry && entry->is_auto;
+      }()),
+      false);
+}
+
+BNQualifiedNameAndType* BNGetAnalysisTypeList(BNBinaryView* view, size_t* count) {
+  if (count) *count = 0;
+  if (!view) return nullptr;
+  return BN_GUARD((
+      [&] {
+        ViewLock lock(view->lock);
+        const auto& names = view->types->id_by_name;
+        auto* out = static_cast<BNQualifiedNameAndType*>(std::calloc(names.size() + 1, sizeof(BNQualifiedNameAndType)));
+        if (!out) throw std::bad_alloc();
+        size_t i = 0;
+        for (const auto& [name, id] : names) {
+          name_to_c(name, &out[i].name);
+          out[i].type = share_entry(view->types->find_id(id));
+          ++i;
+        }
+        if (count) *count = i;
+        return out;
+      }()),
+      nullptr);
+}
+
+void BNFreeTypeList(BNQualifiedNameAndType* types, size_t count) {
+  if (!types) return;
+  for (size_t i = 0; i < count; ++i) {
+    BNFreeQualifiedName(&types[i].name);
+    BNFreeType(types[i].type);
+  }
+  std::free(types);
+}
+
+}  // extern "C"
