@@ -114,6 +114,7 @@ TEST(LinearDisassembly, WrittenBytesChangeTheText) {
 TEST(LinearDisassembly, EmptyViewHasNoLines) {
   Ref<FileMetadata> file = new FileMetadata();
   Ref<BinaryView> view = new BinaryView(BNCreateRawViewFromData(file->GetObject(), nullptr, 0));
+  file->Close();
   EXPECT_TRUE(dump(view).lines.empty());
 }
 
