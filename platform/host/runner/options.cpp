@@ -9,6 +9,7 @@ std::string usage() {
          "  --answer-save PATH  answer the save dialog with PATH (default: cancel)\n"
          "  --ui                report the host user interface as enabled\n"
          "  --verbose           show the host log from debug level\n"
+         "  --save-db PATH      save the view as a database at PATH after the commands ran\n"
          "  --help              show this text\n";
 }
 
@@ -38,6 +39,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       std::string path;
       if (!value(path)) return result;
       options.answer_save = path;
+    } else if (arg == "--save-db") {
+      std::string path;
+      if (!value(path)) return result;
+      options.save_db = path;
     } else if (arg == "--ui") {
       options.ui = true;
     } else if (arg == "--verbose") {
@@ -57,6 +62,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       result.error = "only one FILE may be given";
       return result;
     }
+  }
+  if (options.file.empty() && options.save_db) {
+    result.error = "--save-db needs a FILE";
+    return result;
   }
   if (options.file.empty() && !options.run.empty()) {
     result.error = "--run needs a FILE";

@@ -107,8 +107,17 @@ bool ClangUnit::parse(const BNPlatform* platform, const std::string& main_file,
   const unsigned n = clang_getNumDiagnostics(unit_);
   for (unsigned i = 0; i < n; ++i) {
     CXDiagnostic d = clang_getDiagnostic(unit_, i);
-    if (clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error)
-      messages.push_back(take_cx_string(clang_formatDiagnostic(d, CXDiagnostic_DisplaySourceLocation | CXDiagnostic_DisplayColumn)));
+    if (clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error) {
+      // The presumed location follows #line directives, so text given in memory is reported
+      // under the name its caller knows.
+      CXString file;
+      unsigned line = 0, column = 0;
+      clang_getPresumedLocation(clang_getDiagnosticLocation(d), &file, &line, &column);
+      const std::string name = take_cx_string(file);
+      const std::string text = take_cx_string(clang_getDiagnosticSpelling(d));
+      messages.push_back(name.empty() ? fmt::format("error: {}", text)
+                                      : fmt::format("{}:{}:{}: error: {}", name, line, column, text));
+    }
     clang_disposeDiagnostic(d);
   }
   if (messages.empty()) return true;

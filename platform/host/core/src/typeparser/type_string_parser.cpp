@@ -176,11 +176,7 @@ bool parse_type_string(BNBinaryView* view, const std::string& text, BNQualifiedN
   const std::string main_path = fmt::format("{}/input.c", kVirtualDir);
   // The #line directive makes clang's messages point into the text as the caller gave it.
   const std::string main_text = fmt::format("#include \"{}\"\n#line 1 \"input\"\n{}\n;\n", prelude_path, text);
-
-  ClangUnit unit;
-  if (!unit.parse(view->default_platform, main_path, {}, {{prelude_path, prelude_text(known)}, {main_path, main_text}},
-                  errors))
-    return false;
+  const std::string prelude = prelude_text(known);
 
   auto lookup = [&](CXCursor decl) -> std::optional<KnownName> {
     if (cursor_file(decl) != prelude_path) return std::nullopt;
@@ -190,15 +186,30 @@ bool parse_type_string(BNBinaryView* view, const std::string& text, BNQualifiedN
   };
   TypeTranslator translator(view->default_platform, "", lookup);
 
-  // The declaration is the last one in the text.
+  // The declaration is the last one in the text. A type on its own ("jclass") declares nothing:
+  // it is read again as the type of a typedef and given without a name.
+  ClangUnit unit;
+  if (!unit.parse(view->default_platform, main_path, {}, {{prelude_path, prelude}, {main_path, main_text}}, errors))
+    return false;
   Declared declared{clang_getNullCursor(), main_path};
   clang_visitChildren(unit.root(), Declared::visit, &declared);
+  bool unnamed = false;
+  ClangUnit type_only;
   if (clang_Cursor_isNull(declared.cursor)) {
-    errors = "the text declares nothing";
-    return false;
+    const std::string as_typedef =
+        fmt::format("#include \"{}\"\n#line 1 \"input\"\ntypedef {}\n __zb_parsed_type;\n", prelude_path, text);
+    std::string typedef_errors;
+    if (type_only.parse(view->default_platform, main_path, {}, {{prelude_path, prelude}, {main_path, as_typedef}},
+                        typedef_errors))
+      clang_visitChildren(type_only.root(), Declared::visit, &declared);
+    if (clang_Cursor_isNull(declared.cursor)) {
+      errors = "the text declares nothing";
+      return false;
+    }
+    unnamed = true;
   }
   CXCursor c = declared.cursor;
-  const std::string name = take_cx_string(clang_getCursorSpelling(c));
+  const std::string name = unnamed ? std::string() : take_cx_string(clang_getCursorSpelling(c));
   Rc<BNType> type;
   try {
     switch (clang_getCursorKind(c)) {
@@ -231,7 +242,9 @@ bool parse_type_string(BNBinaryView* view, const std::string& text, BNQualifiedN
   }
   if (import) import_dependencies(view, type.get());
   if (result) {
-    name_to_c(Name{{name}}, &result->name);
+    Name declared_name;
+    if (!name.empty()) declared_name.components.push_back(name);
+    name_to_c(declared_name, &result->name);
     result->type = type.share();
   }
   return true;
