@@ -17,6 +17,14 @@ struct ReadobjBlock {
   std::map<std::string, std::string> fields;
   std::vector<std::string> words;
   std::string parent;  // the line that opened the enclosing block ("Section (6) .rela.dyn {")
+  std::vector<std::pair<std::string, std::string>> entries;  // every "Key: Value" line, in order
+
+  std::vector<std::string> all(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : entries)
+      if (k == key) out.push_back(v);
+    return out;
+  }
 
   std::string get(const std::string& key) const {
     auto it = fields.find(key);
@@ -95,6 +103,7 @@ inline std::vector<ReadobjBlock> readobj_blocks(const std::string& text, const s
         block.fields[trim(t.substr(0, cut))] = trim(t.substr(cut));
       } else if (const auto colon = t.find(": "); colon != std::string::npos) {
         block.fields[t.substr(0, colon)] = t.substr(colon + 2);
+        block.entries.emplace_back(t.substr(0, colon), t.substr(colon + 2));
       } else if (t.back() == ':') {
         block.fields[t.substr(0, t.size() - 1)] = "";
       } else {

@@ -8,14 +8,14 @@
 namespace bncore {
 
 namespace {
-void write_relocation(BNBinaryView& view, const ImageRelocation& r, bool big_endian) {
+bool write_relocation(BNBinaryView& view, const ImageRelocation& r, bool big_endian) {
   uint8_t bytes[8];
   const uint32_t size = std::min<uint32_t>(r.size, 8);
   for (uint32_t i = 0; i < size; ++i) {
     const uint32_t shift = 8 * (big_endian ? size - 1 - i : i);
     bytes[i] = static_cast<uint8_t>(r.value >> shift);
   }
-  view.memory.write(r.address, bytes, size);
+  return size > 0 && view.memory.write(r.address, bytes, size) == size;
 }
 }  // namespace
 
@@ -37,7 +37,7 @@ Rc<BNBinaryView> build_view(const LoadRequest& request, const LoadedImage& image
     view->symbols->symbols.define(std::move(sym), false);
   }
   for (const auto& r : image.relocations) {
-    write_relocation(*view, r, image.big_endian);
+    if (!write_relocation(*view, r, image.big_endian)) continue;  // a slot outside the segments
     view->symbols->relocations.add({r.address, r.size, r.type, r.symbol_name, r.value, r.addend});
   }
   return view;

@@ -7,6 +7,7 @@
 
 #include "base/guard.h"
 #include "binaryninjacore/loader.h"
+#include "functions/analysis.h"
 #include "loader/detect.h"
 #include "loader/hooks.h"
 #include "loader/load_log.h"
@@ -88,14 +89,14 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
       LoadRequest request{path, bytes, file, *options};
       view = loader(request, error);
       if (!view)
-        load_log(LoadLogLevel::Warning, "'{}' is not a valid {} file ({}); opened as raw data", path,
+        load_log(LoadLogLevel::Warning, "'{}' cannot be loaded as a {} file ({}); opened as raw data", path,
                  file_kind_name(kind), error);
     }
     if (!view) view = make_raw_view(file, bytes);
   }
   file->hold_view(view.get());
 
-  if (update_analysis && run_initial_analysis) run_initial_analysis(view.get());
+  if (update_analysis) run_initial_analysis(view.get());
   if (progress) progress(progress_ctxt, 1, 1);
   return view;
 }

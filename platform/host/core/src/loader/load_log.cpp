@@ -1,12 +1,11 @@
 #include "loader/load_log.h"
 
-#include <cstdio>
+#include "log/log.h"
 
 namespace bncore {
 
 void load_log(LoadLogLevel level, const std::string& text) {
-  static const char* const names[] = {"debug", "info", "warning", "error"};
-  std::fprintf(stderr, "[%s] %s\n", names[static_cast<int>(level)], text.c_str());
+  log_text(0, static_cast<BNLogLevel>(level), text, "");
 }
 
 }  // namespace bncore
