@@ -266,3 +266,33 @@ TEST(SourceFile, EmptyIncludeDirectoryIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A header that includes an endless device would make the parser read forever; the parse fails
+// with a message instead, and the host goes on.
+TEST(SourceFile, EndlessIncludeFailsCleanly) {
+  if (kSanitized) GTEST_SKIP() << "the parser's memory limit is off under the address sanitizer";
+  TempDir dir;
+  const std::string header = dir.write("endless.h", "#include \"/dev/zero\"\nint after;\n");
+  Parsed p = parse("linux-aarch64", header);
+  EXPECT_FALSE(p.ok);
+  EXPECT_NE(p.errors.find("C parser"), std::string::npos) << p.errors;
+  // The parser still works afterwards.
+  const std::string fine = dir.write("fine.h", "int after;\n");
+  EXPECT_TRUE(parse("linux-aarch64", fine).ok);
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 #include "base/guard.h"
 #include "base/strings.h"
 #include "binaryninjacore/typeparser.h"
+#include "serialize/type_json.h"
 #include "typeparser/clang_unit.h"
+#include "typeparser/isolated.h"
 #include "typeparser/type_translator.h"
 
 namespace bncore {
@@ -99,6 +101,57 @@ BNQualifiedNameAndType* to_c(const NamedTypes& entries, size_t* count) {
   return out;
 }
 
+// Parses in this process; the result as a JSON document (ok, errors, and the three name lists).
+std::string parse_to_json(BNPlatform* platform, const std::string& path, const std::vector<std::string>& dirs,
+                          const std::string& source) {
+  Json::Value doc(Json::objectValue);
+  std::string errors;
+  Declarations decls;
+  bool ok = false;
+  ClangUnit unit;
+  if (unit.parse(platform, path, dirs, {}, errors)) {
+    TypeTranslator translator(platform, source);
+    Collector collector{translator, decls};
+    try {
+      clang_visitChildren(unit.root(), Collector::visit, &collector);
+      ok = true;
+    } catch (const TranslateError& e) {
+      errors = e.what;
+    }
+  }
+  doc["ok"] = ok;
+  doc["errors"] = errors;
+  auto list = [](const NamedTypes& entries) {
+    Json::Value out(Json::arrayValue);
+    for (const auto& [name, type] : entries) {
+      Json::Value e(Json::objectValue);
+      e["name"] = name_to_json(name);
+      e["type"] = type_to_json(type.get());
+      out.append(std::move(e));
+    }
+    return out;
+  };
+  doc["types"] = list(decls.types);
+  doc["variables"] = list(decls.variables);
+  doc["functions"] = list(decls.functions);
+  return write_json_document(doc);
+}
+
+bool read_list(const Json::Value& doc, const char* key, NamedTypes& out, std::string& errors) {
+  const Json::Value& list = doc[key];
+  if (!list.isArray()) {
+    errors = "the C parser gave a malformed result";
+    return false;
+  }
+  for (const Json::Value& e : list) {
+    Name name;
+    Rc<BNType> type;
+    if (!name_from_json(e["name"], name, errors) || !type_from_json(e["type"], type, errors)) return false;
+    out[std::move(name)] = std::move(type);
+  }
+  return true;
+}
+
 bool parse_source_file(BNPlatform* platform, const char* file_name, BNTypeParserResult* result, std::string& errors,
                        const char** include_dirs, size_t include_dir_count, const char* auto_type_source) {
   if (!platform) {
@@ -112,18 +165,25 @@ bool parse_source_file(BNPlatform* platform, const char* file_name, BNTypeParser
   }
   std::vector<std::string> dirs;
   for (size_t i = 0; include_dirs && i < include_dir_count; ++i) dirs.push_back(from_c(include_dirs[i]));
+  const std::string source = from_c(auto_type_source);
 
-  ClangUnit unit;
-  if (!unit.parse(platform, path, dirs, {}, errors)) return false;
-  TypeTranslator translator(platform, from_c(auto_type_source));
-  Declarations decls;
-  Collector collector{translator, decls};
-  try {
-    clang_visitChildren(unit.root(), Collector::visit, &collector);
-  } catch (const TranslateError& e) {
-    errors = e.what;
+  // The headers are untrusted: the parser runs in a child process with limits.
+  std::string output;
+  if (!run_isolated([&] { return parse_to_json(platform, path, dirs, source); }, IsolatedLimits{}, output, errors))
+    return false;
+  Json::Value doc;
+  if (!parse_json_document(output, doc, errors) || !doc.isObject()) {
+    errors = "the C parser gave a malformed result";
     return false;
   }
+  if (!doc["ok"].asBool()) {
+    errors = doc["errors"].asString();
+    return false;
+  }
+  Declarations decls;
+  if (!read_list(doc, "types", decls.types, errors) || !read_list(doc, "variables", decls.variables, errors) ||
+      !read_list(doc, "functions", decls.functions, errors))
+    return false;
   if (result) {
     *result = BNTypeParserResult{};
     result->types = to_c(decls.types, &result->typeCount);
