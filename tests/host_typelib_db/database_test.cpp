@@ -303,11 +303,25 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
   exec(db, "UPDATE segments SET data_length = 1000000000");
   sqlite3_close(db);
 
+  const std::string with_view = dir_.path("with_view.bndb");
+  fs::copy_file(good, with_view);
+  db = open_db(with_view);
+  exec(db, "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
+  sqlite3_close(db);
+
+  const std::string stray_bytes = dir_.path("stray_bytes.bndb");
+  fs::copy_file(good, stray_bytes);
+  db = open_db(stray_bytes);
+  exec(db, "INSERT INTO written_bytes(address, data) VALUES (0x7fffffffff000000, x'c0ffee')");
+  sqlite3_close(db);
+
   struct Case {
     std::string path;
     const char* reason;
   };
   const Case cases[] = {
+      {with_view, "holds a view 'slow'"},
+      {stray_bytes, "outside the view's memory"},
       {truncated, ""},  // SQLite's own words for a short file vary; a clean refusal is what counts
       {text, "not a database"},
       {zeroed, ""},

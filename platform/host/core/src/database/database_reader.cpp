@@ -23,6 +23,9 @@ namespace bncore {
 
 namespace {
 
+// Written bytes are kept one by one; more than this is not a view this host saved.
+constexpr size_t kMaxWrittenBytes = size_t{64} << 20;
+
 [[noreturn]] void bad(const std::string& what) { throw DatabaseError{what}; }
 
 Json::Value parse_json(const std::string& text, const char* what) {
@@ -82,11 +85,18 @@ void check_format(SqliteConnection& db) {
   // A file that is not SQLite at all, or a damaged one, fails here.
   auto check = db.prepare("PRAGMA quick_check");
   if (!check.step() || check.text(0) != "ok") bad("the database file is damaged");
-  std::map<std::string, std::string> meta;
-  {
-    auto has = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
-    if (!has.step() || has.i64(0) != 1) bad("not a database of this host (no format record)");
+  // Only plain tables (and their automatic indexes): nothing in the file runs code of its own.
+  auto objects = db.prepare("SELECT type, name FROM sqlite_master");
+  bool has_meta = false;
+  while (objects.step()) {
+    const std::string type = objects.text(0);
+    const std::string name = objects.text(1);
+    if (type != "table" && !(type == "index" && name.starts_with("sqlite_autoindex_")))
+      bad(fmt::format("not a database of this host (it holds a {} '{}')", type, name));
+    has_meta = has_meta || name == "meta";
   }
+  if (!has_meta) bad("not a database of this host (no format record)");
+  std::map<std::string, std::string> meta;
   auto s = db.prepare("SELECT key, value FROM meta");
   while (s.step()) meta[s.text(0)] = s.text(1);
   if (meta["format"] != kDatabaseFormat) bad("not a database of this host (unknown format)");
@@ -139,7 +149,16 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
   while (w.step()) {
     const uint64_t address = w.u64(0);
     const std::vector<uint8_t> data = w.blob(1);
+    if (data.empty()) continue;
     if (address + data.size() < address) bad("written bytes run past the end of the address space");
+    if (overlay.size() + data.size() > kMaxWrittenBytes)
+      bad(fmt::format("more than {} written bytes", kMaxWrittenBytes));
+    // Bytes are only ever written where the view has memory.
+    for (uint64_t a = address; a < address + data.size();) {
+      const Segment* mapped = view.memory.segment_at(a);
+      if (!mapped) bad(fmt::format("written bytes at {:#x} lie outside the view's memory", a));
+      a = mapped->start + mapped->length;
+    }
     for (size_t i = 0; i < data.size(); ++i) overlay[address + i] = data[i];
   }
   view.memory.set_overlay(std::move(overlay));

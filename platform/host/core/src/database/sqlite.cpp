@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,16 @@ namespace {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, bool writable) {
+namespace {
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path, bool writable, int time_limit_seconds) {
   const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -25,6 +35,15 @@ SqliteConnection::SqliteConnection(const std::string& path, bool writable) {
     throw DatabaseError{fmt::format("can't open '{}': {}", path, message)};
   }
   sqlite3_extended_result_codes(db_, 1);
+  if (!writable) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    deadline_ = now_ms() + int64_t{time_limit_seconds} * 1000;
+    sqlite3_progress_handler(
+        db_, 10000, [](void* ctxt) { return now_ms() > *static_cast<int64_t*>(ctxt) ? 1 : 0; }, &deadline_);
+  }
 }
 
 SqliteConnection::~SqliteConnection() {

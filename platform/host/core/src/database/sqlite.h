@@ -18,8 +18,10 @@ class SqliteStatement;
 
 class SqliteConnection {
 public:
-  // Opens (read-only) or creates-and-opens (read-write) the file.
-  SqliteConnection(const std::string& path, bool writable);
+  // Opens (read-only) or creates-and-opens (read-write) the file. A read-only connection treats
+  // the file as untrusted: no code from its schema runs, and a query that runs longer than
+  // `time_limit_seconds` is interrupted.
+  SqliteConnection(const std::string& path, bool writable, int time_limit_seconds = 300);
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
   ~SqliteConnection();
@@ -33,6 +35,7 @@ public:
 
 private:
   sqlite3* db_ = nullptr;
+  int64_t deadline_ = 0;  // steady-clock milliseconds; 0 for none
 };
 
 class SqliteStatement {
