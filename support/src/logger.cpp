@@ -6,6 +6,10 @@
 
 #include "binaryninja/bn_sink.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace binaryninja::core {
 
 std::unordered_map<std::string, Logger*> Logger::loggers_;
@@ -14,6 +18,9 @@ Logger& Logger::instance(const std::string& name) {
   auto it = loggers_.find(name);
   if (it != loggers_.end()) return *it->second;
   auto* logger = new Logger(name);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_ignore_object(logger);  // kept on purpose until the process ends
+#endif
   loggers_.emplace(name, logger);
   return *logger;
 }

@@ -8,10 +8,19 @@ using zbtest::RecordingListener;
 
 namespace {
 
-Ref<BinaryView> make_view(const std::string& bytes) {
-  Ref<FileMetadata> file = new FileMetadata();
-  return new BinaryView(BNCreateRawViewFromData(file->GetObject(), bytes.data(), bytes.size()));
-}
+// A raw view over `bytes`; its file is closed when the test view goes.
+class TestView {
+public:
+  explicit TestView(const std::string& bytes)
+      : file_(new FileMetadata()),
+        view_(new BinaryView(BNCreateRawViewFromData(file_->GetObject(), bytes.data(), bytes.size()))) {}
+  ~TestView() { file_->Close(); }
+  operator BinaryView*() const { return view_.GetPtr(); }
+
+private:
+  Ref<FileMetadata> file_;
+  Ref<BinaryView> view_;
+};
 
 std::vector<std::string> names(const std::vector<PluginCommand>& commands) {
   std::vector<std::string> out;
@@ -38,8 +47,8 @@ TEST_F(PluginCommands, RegisterListValidateAndRun) {
   EXPECT_EQ(all[0].GetDescription(), "Accepts every view");
   EXPECT_EQ(all[1].GetDescription(), "Only views over four bytes");
 
-  Ref<BinaryView> small = make_view("abc");
-  Ref<BinaryView> big = make_view("0123456789");
+  TestView small("abc");
+  TestView big("0123456789");
   EXPECT_EQ(names(PluginCommand::GetValidList(small)), (std::vector<std::string>{"Menu\\Every"}));
   EXPECT_EQ(names(PluginCommand::GetValidList(big)), (std::vector<std::string>{"Menu\\Every", "Menu\\Big"}));
 
@@ -57,7 +66,7 @@ TEST_F(PluginCommands, ThrowingActionIsLoggedAndReportedAsFailure) {
   PluginCommand::Register("Throws\\Runtime", "", [](BinaryView*) { throw std::runtime_error("broken 100% {}"); });
   PluginCommand::Register("Throws\\Other", "", [](BinaryView*) { throw 42; });
   PluginCommand::Register("After", "", [&](BinaryView*) { after = true; });
-  Ref<BinaryView> view = make_view("x");
+  TestView view("x");
 
   EXPECT_EQ(ExecutePluginCommand(view, "Throws\\Runtime"), PluginCommandFailed);
   EXPECT_EQ(ExecutePluginCommand(view, "Throws\\Other"), PluginCommandFailed);

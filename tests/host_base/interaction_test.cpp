@@ -115,4 +115,12 @@ TEST_F(Interaction, HeadlessMessageBoxGoesToTheLogAndChangesNothing) {
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].level, cases[i].level);
 }
 
+TEST_F(Interaction, HeadlessMessageBoxWithoutListenersIsShownOnStandardError) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(BNShowMessageBox("Info", "DWARF saved here: /tmp/x %s", OKButtonSet, InformationIcon), OKButton);
+  EXPECT_EQ(BNShowMessageBox("Oops", "bad {}", OKButtonSet, ErrorIcon), OKButton);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[message box] Info: DWARF saved here: /tmp/x %s\n[error] Oops: bad {}\n");
+}
+
 }  // namespace

@@ -26,6 +26,8 @@ Ref<BinaryView> raw_view(const std::vector<uint8_t>& bytes, const std::string& p
   BNBinaryView* handle = BNCreateRawViewFromData(file->GetObject(), bytes.data(), bytes.size());
   if (!handle) return nullptr;
   Ref<BinaryView> view = new BinaryView(handle);
+  // The file would hold the view until closed; the test's reference is enough.
+  file->Close();
   if (BNPlatform* p = BNGetPlatformByName(platform.c_str())) {
     BNSetDefaultPlatform(handle, p);
     BNSetDefaultArchitecture(handle, BNGetPlatformArchitecture(p));

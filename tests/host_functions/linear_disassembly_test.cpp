@@ -114,7 +114,35 @@ TEST(LinearDisassembly, WrittenBytesChangeTheText) {
 TEST(LinearDisassembly, EmptyViewHasNoLines) {
   Ref<FileMetadata> file = new FileMetadata();
   Ref<BinaryView> view = new BinaryView(BNCreateRawViewFromData(file->GetObject(), nullptr, 0));
+  file->Close();
   EXPECT_TRUE(dump(view).lines.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinearDisassembly, HeaderShowsTheFunctionTypeAndNameAndCommentsFollowInstructions) {
+  auto view = raw_view({0x48, 0x89, 0xf8, 0xc3}, "linux-x86_64");  // mov rax, rdi ; ret
+  ASSERT_TRUE(view);
+  Ref<Function> f = view->CreateUserFunction(nullptr, 0);
+  ASSERT_TRUE(f);
+  const std::string plain = dump(view).text;
+  EXPECT_NE(plain.find("void sub_0()"), std::string::npos) << plain;
+
+  Ref<Platform> platform = Platform::GetByName("linux-x86_64");
+  f->SetUserType(Type::FunctionType(
+      Confidence<Ref<Type>>(Type::IntegerType(8, Confidence<bool>(true, 255))),
+      Confidence<Ref<CallingConvention>>(platform->GetDefaultCallingConvention()),
+      {FunctionParameter("value", Type::IntegerType(8, Confidence<bool>(true, 255)))}));
+  view->DefineUserSymbol(new Symbol(FunctionSymbol, "identity", 0));
+  f->SetCommentForAddress(3, "back\nto the caller");
+  const Dump typed = dump(view);
+  EXPECT_NE(typed.text.find("int64_t identity(int64_t value)"), std::string::npos) << typed.text;
+  const auto* ret = code_line_at(typed, 3);
+  ASSERT_TRUE(ret);
+  // The comment's line break does not split the line.
+  EXPECT_NE(line_text(*ret).find("back to the caller"), std::string::npos) << line_text(*ret);
 }
 
 }  // namespace

@@ -262,6 +262,20 @@ TEST(CInterface, NullHandlesAnswerAsVoidAndNeverCrash) {
   BNFreeStructureBuilder(b);
 }
 
+TEST(CInterface, HugeOffsetsSaturateInsteadOfWrapping) {
+  StructureBuilder b;
+  b.AddMember(u32(), "first");
+  b.AddMemberAtOffset(Type::IntegerType(8, false), "far", UINT64_MAX - 2);
+  b.AddMemberAtOffset(u32(), "bits", UINT64_MAX / 4, true, NoAccess, NoScope, 3, 7);
+  auto members = b.GetMembers();
+  ASSERT_EQ(members.size(), 3u);
+  // The far members sort after the first one and the width does not wrap to something small.
+  EXPECT_EQ(members[0].name, "first");
+  EXPECT_EQ(b.GetWidth(), UINT64_MAX / 8);
+  b.AddMember(u32(), "after");
+  EXPECT_EQ(b.Finalize()->GetMembers().size(), 4u);
+}
+
 TEST(CInterface, HugeArraysSaturateTheirWidth) {
   Ref<Type> t = Type::ArrayType(Type::IntegerType(8, false), UINT64_MAX / 4);
   EXPECT_EQ(t->GetWidth(), UINT64_MAX);

@@ -35,6 +35,9 @@ TEST_F(WithUI, SameNameGivesTheSameLoggerAndOneHostLogger) {
   Logger& second = Logger::instance("same-logger");
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(spdlog::get("same-logger").get(), &first.get());
+  // Every message from debug upward passes and is flushed at once.
+  EXPECT_EQ(first.get().level(), spdlog::level::debug);
+  EXPECT_EQ(first.get().flush_level(), spdlog::level::debug);
 
   size_t count = 0;
   char** names = BNLogGetLoggerNames(&count);
@@ -77,8 +80,8 @@ TEST_F(WithUI, SinkMapsUnknownLevelsToInfo) {
   auto sink = std::make_shared<spdlog::sinks::bn_sink<std::mutex>>("direct-sink");
   sink->set_pattern("%v");
   for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 42}) {
-    spdlog::details::log_msg msg("direct-sink", static_cast<spdlog::level::level_enum>(level),
-                                 fmt::format("level {}", level));
+    const std::string text = fmt::format("level {}", level);
+    spdlog::details::log_msg msg("direct-sink", static_cast<spdlog::level::level_enum>(level), text);
     sink->log(msg);
   }
   const BNLogLevel expected[] = {DebugLog, DebugLog, InfoLog, WarningLog, ErrorLog, AlertLog, InfoLog, InfoLog, InfoLog};

@@ -19,6 +19,7 @@ inline const std::vector<std::string>& fixture_names() {
       "linux-x86_64-exe",       "linux-aarch64-pie",    "linux-x86_64-relr.so",
       "linux-x86_64.o",         "linux-x86_64-tls.o",   "linux-aarch64.o",
       "linux-i386.o",           "linux-armv7.o",        "linux-plain.so",
+      "linux-aarch64-be.so",
   };
   return names;
 }

@@ -209,6 +209,8 @@ TEST(Probe, RecognisesOnlyElfFiles) {
   EXPECT_FALSE(ZUVO::ELF::is_elf(std::string(ZB_FIXTURE_DIR)));  // a directory
   EXPECT_EQ(ZUVO::ELF::Parser::parse(std::string(ZB_SOURCE_DIR) + "/CMakeLists.txt"), nullptr);
   EXPECT_EQ(ZUVO::ELF::Parser::parse("/nonexistent/file"), nullptr);
+  EXPECT_EQ(ZUVO::ELF::Parser::parse(std::string(ZB_FIXTURE_DIR)), nullptr);
+  EXPECT_EQ(ZUVO::ELF::Parser::parse("/dev/zero"), nullptr);  // would never end
 
   // An identification of an unknown class or byte order is not ELF.
   auto bytes = file_bytes(fixture("linux-x86_64.so"));
@@ -221,6 +223,32 @@ TEST(Probe, RecognisesOnlyElfFiles) {
   }
   ZUVO::SpanStream whole(bytes);
   EXPECT_TRUE(ZUVO::ELF::is_elf(whole));
+}
+
+}  // namespace
+}  // namespace zuvo_elf_test
+
+namespace zuvo_elf_test {
+namespace {
+
+// A segment's stream reads values in the file's byte order and keeps the file's bytes alive
+// after the Binary is gone.
+TEST(SegmentStream, ReadsInFileOrderAndOutlivesTheBinary) {
+  for (const auto& [name, magic] : {std::pair<const char*, uint32_t>{"linux-aarch64-be.so", 0x7f454c46u},
+                                    {"linux-aarch64.so", 0x464c457fu}}) {
+    auto bin = ZUVO::ELF::Parser::parse(fixture(name));
+    ASSERT_TRUE(bin) << name;
+    const ZUVO::ELF::Segment* first = bin->segment_from_virtual_address(bin->imagebase());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->file_offset(), 0u);  // the first PT_LOAD maps the ELF header
+    auto stream = first->stream();
+    ASSERT_NE(stream, nullptr);
+    bin.reset();
+    auto value = stream->peek<uint32_t>(0);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, magic) << name;
+    EXPECT_FALSE(stream->peek<uint32_t>(stream->size() - 3));
+  }
 }
 
 }  // namespace

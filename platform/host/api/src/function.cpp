@@ -68,6 +68,73 @@ std::vector<BNAddressRange> Function::GetAddressRanges() const {
 uint64_t Function::GetLowestAddress() const { return BNGetFunctionLowestAddress(handle_); }
 uint64_t Function::GetHighestAddress() const { return BNGetFunctionHighestAddress(handle_); }
 
+Ref<Type> Function::GetType() const {
+  BNType* type = BNGetFunctionType(handle_);
+  return type ? new Type(type) : nullptr;
+}
+void Function::SetUserType(Type* type) { BNSetFunctionUserType(handle_, type ? type->GetObject() : nullptr); }
+void Function::SetAutoType(Type* type) { BNSetFunctionAutoType(handle_, type ? type->GetObject() : nullptr); }
+bool Function::HasUserType() const { return BNFunctionHasUserType(handle_); }
+
+Confidence<Ref<Type>> Function::GetReturnType() const {
+  BNTypeWithConfidence t = BNGetFunctionReturnType(handle_);
+  return Confidence<Ref<Type>>(t.type ? new Type(t.type) : nullptr, t.confidence);
+}
+
+Confidence<Ref<CallingConvention>> Function::GetCallingConvention() const {
+  BNCallingConventionWithConfidence cc = BNGetFunctionCallingConvention(handle_);
+  return Confidence<Ref<CallingConvention>>(cc.convention ? new CallingConvention(cc.convention) : nullptr,
+                                            cc.confidence);
+}
+
+Confidence<std::vector<Variable>> Function::GetParameterVariables() const {
+  BNParameterVariablesWithConfidence vars = BNGetFunctionParameterVariables(handle_);
+  std::vector<Variable> out;
+  for (size_t i = 0; i < vars.count; ++i) out.push_back(Variable(vars.vars[i]));
+  const uint8_t confidence = vars.confidence;
+  BNFreeParameterVariables(&vars);
+  return Confidence<std::vector<Variable>>(out, confidence);
+}
+
+Confidence<bool> Function::HasVariableArguments() const {
+  BNBoolWithConfidence v = BNFunctionHasVariableArguments(handle_);
+  return Confidence<bool>(v.value, v.confidence);
+}
+
+std::map<int64_t, std::vector<VariableNameAndType>> Function::GetStackLayout() const {
+  size_t count = 0;
+  BNVariableNameAndType* vars = BNGetStackLayout(handle_, &count);
+  std::map<int64_t, std::vector<VariableNameAndType>> out;
+  for (size_t i = 0; i < count; ++i) {
+    VariableNameAndType v;
+    v.var = Variable(vars[i].var);
+    v.type = Confidence<Ref<Type>>(vars[i].type ? new Type(BNNewTypeReference(vars[i].type)) : nullptr,
+                                   vars[i].typeConfidence);
+    v.name = vars[i].name ? vars[i].name : "";
+    v.autoDefined = vars[i].autoDefined;
+    out[vars[i].var.storage].push_back(std::move(v));
+  }
+  BNFreeVariableNameAndTypeList(vars, count);
+  return out;
+}
+
+namespace {
+BNTypeWithConfidence core_type(const Confidence<Ref<Type>>& type) {
+  return {type.GetValue() ? type.GetValue()->GetObject() : nullptr, type.GetConfidence()};
+}
+}  // namespace
+
+void Function::CreateUserStackVariable(int64_t offset, const Confidence<Ref<Type>>& type, const std::string& name) {
+  BNTypeWithConfidence t = core_type(type);
+  BNCreateUserStackVariable(handle_, offset, &t, name.c_str());
+}
+void Function::CreateAutoStackVariable(int64_t offset, const Confidence<Ref<Type>>& type, const std::string& name) {
+  BNTypeWithConfidence t = core_type(type);
+  BNCreateAutoStackVariable(handle_, offset, &t, name.c_str());
+}
+void Function::DeleteUserStackVariable(int64_t offset) { BNDeleteUserStackVariable(handle_, offset); }
+void Function::DeleteAutoStackVariable(int64_t offset) { BNDeleteAutoStackVariable(handle_, offset); }
+
 std::string Function::GetComment() const { return take_string(BNGetFunctionComment(handle_)); }
 void Function::SetComment(const std::string& comment) { BNSetFunctionComment(handle_, comment.c_str()); }
 std::string Function::GetCommentForAddress(uint64_t address) const {
@@ -84,13 +151,13 @@ std::vector<uint64_t> Function::GetCommentedAddresses() const {
   return out;
 }
 
-void Function::AddUserFunctionTag(Tag* tag) { BNAddUserFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
-void Function::AddAutoFunctionTag(Tag* tag) { BNAddAutoFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
-void Function::RemoveUserFunctionTag(Tag* tag) { BNRemoveUserFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
-void Function::AddUserAddressTag(Architecture* arch, uint64_t address, Tag* tag) {
+void Function::AddUserFunctionTag(Ref<Tag> tag) { BNAddUserFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
+void Function::AddAutoFunctionTag(Ref<Tag> tag) { BNAddAutoFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
+void Function::RemoveUserFunctionTag(Ref<Tag> tag) { BNRemoveUserFunctionTag(handle_, tag ? tag->GetObject() : nullptr); }
+void Function::AddUserAddressTag(Architecture* arch, uint64_t address, Ref<Tag> tag) {
   BNAddUserAddressTag(handle_, arch ? arch->GetObject() : nullptr, address, tag ? tag->GetObject() : nullptr);
 }
-void Function::AddAutoAddressTag(Architecture* arch, uint64_t address, Tag* tag) {
+void Function::AddAutoAddressTag(Architecture* arch, uint64_t address, Ref<Tag> tag) {
   BNAddAutoAddressTag(handle_, arch ? arch->GetObject() : nullptr, address, tag ? tag->GetObject() : nullptr);
 }
 std::vector<Ref<Tag>> Function::GetFunctionTags() const {

@@ -1,6 +1,8 @@
 #include "binaryninjaapi/plugins.h"
 
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "binaryninjaapi.h"
@@ -9,7 +11,6 @@ namespace BinaryNinja {
 
 namespace {
 
-// Owned by the core's command table for the life of the process.
 struct CommandCallbacks {
   std::string name;
   PluginCommand::Action action;
@@ -52,9 +53,27 @@ bool run_is_valid(void* context, BNBinaryView* view) {
   return false;
 }
 
+// The callbacks of every command this deliverable registered. They outlive the core's command
+// table (which the core may clear at shutdown) and are released when the deliverable is unloaded.
+struct CallbackStore {
+  std::mutex lock;
+  std::vector<std::unique_ptr<CommandCallbacks>> callbacks;
+};
+
+CallbackStore& callback_store() {
+  static CallbackStore store;
+  return store;
+}
+
 void register_command(const std::string& name, const std::string& description, const PluginCommand::Action& action,
                       const PluginCommand::Validity& is_valid) {
-  auto* callbacks = new CommandCallbacks{name, action, is_valid};
+  CommandCallbacks* callbacks = nullptr;
+  {
+    auto& store = callback_store();
+    std::lock_guard g(store.lock);
+    store.callbacks.push_back(std::make_unique<CommandCallbacks>(CommandCallbacks{name, action, is_valid}));
+    callbacks = store.callbacks.back().get();
+  }
   BNRegisterPluginCommand(name.c_str(), description.c_str(), run_action, is_valid ? run_is_valid : nullptr,
                           callbacks);
 }

@@ -88,8 +88,9 @@ public:
   // The segment's bytes that are present in the file (p_filesz, cut at the end of the file);
   // empty when it has none.
   std::span<const uint8_t> content() const { return content_; }
-  // A stream over content(), positioned at 0; null when the segment has no bytes in the file.
-  // The stream shares ownership of the file's bytes, so it may outlive the Binary.
+  // A stream over content(), positioned at 0, swapping multi-byte values of a file whose byte
+  // order differs from the machine's; null when the segment has no bytes in the file. The stream
+  // shares ownership of the file's bytes, so it may outlive the Binary.
   std::unique_ptr<SpanStream> stream() const;
 
 private:
@@ -102,6 +103,7 @@ private:
   uint64_t physical_size_ = 0;
   uint64_t virtual_size_ = 0;
   uint64_t alignment_ = 0;
+  bool swap_ = false;
   std::shared_ptr<const std::vector<uint8_t>> file_;
   std::span<const uint8_t> content_;
 };
@@ -383,6 +385,12 @@ public:
   const std::vector<Symbol>& symtab_symbols() const { return symtab_symbols_; }
   // Dynamic symbols first, then the static symbol table.
   std::vector<const Symbol*> symbols() const;
+  // Relocations of every table. A linked file's come from its dynamic table, in this order:
+  // DT_RELA, DT_REL, DT_ANDROID_REL, DT_ANDROID_RELA, DT_RELR, DT_ANDROID_RELR, then the PLT
+  // table (DT_JMPREL), each table in its own order. Relocatable objects, and linked files without
+  // a dynamic table, give the entries of their relocation sections in section order; the
+  // address of an object's entry is r_offset within the section it patches. Entries point into
+  // this Binary (symbol, image base) and are valid while it lives.
   const std::vector<Relocation>& relocations() const { return relocations_; }
 
   // The first dynamic entry with `tag`, or null.

@@ -8,7 +8,9 @@ bool Segment::contains_address(uint64_t address) const {
 
 std::unique_ptr<SpanStream> Segment::stream() const {
   if (content_.empty() || !file_) return nullptr;
-  return std::make_unique<SpanStream>(file_, content_);
+  auto stream = std::make_unique<SpanStream>(file_, content_);
+  stream->set_endian_swap(swap_);
+  return stream;
 }
 
 std::vector<const Symbol*> Binary::symbols() const {

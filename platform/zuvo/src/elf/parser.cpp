@@ -1,6 +1,8 @@
 // Reading an ELF file into a Binary. Only the header must be well formed; every table after it is
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
+#include <bit>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -135,6 +137,7 @@ private:
         s.flags_ = *reader_.u32(at + 24);
         s.alignment_ = *reader_.u32(at + 28);
       }
+      s.swap_ = reader_.big_endian() != (std::endian::native == std::endian::big);
       s.file_ = bin_.file_;
       s.content_ = reader_.slice(s.file_offset_, s.physical_size_);
       bin_.segments_.push_back(std::move(s));
@@ -566,6 +569,9 @@ std::unique_ptr<Binary> Parser::parse(std::span<const uint8_t> data, const Parse
 }
 
 std::unique_ptr<Binary> Parser::parse(std::string_view path, const ParserConfig& config) {
+  // Only regular files: a device or a pipe could feed the reader without end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return nullptr;
   std::ifstream in(std::string(path), std::ios::binary);
   if (!in) return nullptr;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -64,7 +64,8 @@ void ExceptionReader::read_unwind_info(RuntimeFunctionX64& entry) const {
   info.frame_reg = b3 & 0xF;
   info.frame_reg_offset = static_cast<uint8_t>(b3 >> 4);
   const uint64_t codes = uint64_t{info.count_opcodes} * 2;
-  const uint64_t take = std::min<uint64_t>(codes, budget_);
+  const uint64_t avail = backed_bytes(bin_, entry.unwind_rva());
+  const uint64_t take = std::min<uint64_t>({codes, avail > 4 ? avail - 4 : 0, budget_});
   budget_ -= take;
   if (auto raw = reader_.bytes(*off + 4, take)) info.raw_opcodes = std::move(*raw);
   // Codes are padded to an even count before the trailing handler or chained entry.
@@ -114,6 +115,9 @@ void ExceptionReader::read_xdata(RuntimeFunctionAArch64& entry) const {
   auto off = bin_.rva_to_offset(x.xdata_rva);
   if (!off) return;
   x.xdata_offset = *off;
+  // The record cannot run past the file-backed part of its section.
+  const uint64_t avail = backed_bytes(bin_, x.xdata_rva);
+  auto left = [&](uint64_t at) { return at < avail ? avail - at : 0; };
   uint32_t header = 0;
   if (!reader_.read(*off, header)) return;
   x.function_length = header & 0x3FFFF;
@@ -138,8 +142,7 @@ void ExceptionReader::read_xdata(RuntimeFunctionAArch64& entry) const {
   const uint64_t scopes = x.epilog_scope_count();
   if (scopes > 0) {
     x.epilog_scopes_offset = pos;
-    const uint64_t readable = reader_.contains(*off + pos, 0) ? (reader_.size() - (*off + pos)) / 4 : 0;
-    const uint64_t n = std::min({scopes, readable, budget_});
+    const uint64_t n = std::min({scopes, left(pos) / 4, budget_});
     budget_ -= n;
     x.epilog_scopes.reserve(static_cast<size_t>(n));
     for (uint64_t i = 0; i < n; ++i) {
@@ -157,8 +160,7 @@ void ExceptionReader::read_xdata(RuntimeFunctionAArch64& entry) const {
   const uint64_t code_bytes = uint64_t{x.code_word_count()} * 4;
   if (code_bytes > 0) {
     x.unwind_code_offset = pos;
-    const uint64_t readable = reader_.contains(*off + pos, 0) ? reader_.size() - (*off + pos) : 0;
-    const uint64_t n = std::min({code_bytes, readable, budget_});
+    const uint64_t n = std::min({code_bytes, left(pos), budget_});
     budget_ -= n;
     if (auto raw = reader_.bytes(*off + pos, n)) x.unwind_code = std::move(*raw);
     pos += code_bytes;
@@ -166,7 +168,7 @@ void ExceptionReader::read_xdata(RuntimeFunctionAArch64& entry) const {
 
   if (x.X) {
     x.exception_handler_offset = pos;
-    reader_.read(*off + pos, x.exception_handler);
+    if (left(pos) >= 4) reader_.read(*off + pos, x.exception_handler);
   }
   entry.unpacked_ = std::move(x);
 }

@@ -10,6 +10,7 @@
 // by BNUpdateAnalysisAndWait for every function that needs it.
 #include "binaryninjacore/base.h"
 #include "binaryninjacore/tags.h"
+#include "binaryninjacore/types.h"
 
 BN_BEGIN_DECLS
 
@@ -98,6 +99,49 @@ BINARYNINJACOREAPI void BNFreeAddressList(uint64_t* addresses);
 // The view's function symbol at the function's start (counted), or, when there is none, a new
 // auto function symbol named "sub_<hex start>" (lower-case hexadecimal, no "0x").
 BINARYNINJACOREAPI BNSymbol* BNGetFunctionSymbol(BNFunction* function);
+
+// The function's type: the user type when one is set, else the auto type, else a function type
+// returning void with the platform's default calling convention, both at confidence 0, and no
+// parameters. Counted.
+BINARYNINJACOREAPI BNType* BNGetFunctionType(BNFunction* function);
+// A null type clears the user (auto) type. A type that is not a function type is refused.
+BINARYNINJACOREAPI void BNSetFunctionUserType(BNFunction* function, BNType* type);
+BINARYNINJACOREAPI void BNSetFunctionAutoType(BNFunction* function, BNType* type);
+BINARYNINJACOREAPI bool BNFunctionHasUserType(BNFunction* function);
+// From the function's type (the type and the convention are counted; null when none).
+BINARYNINJACOREAPI BNTypeWithConfidence BNGetFunctionReturnType(BNFunction* function);
+BINARYNINJACOREAPI BNCallingConventionWithConfidence BNGetFunctionCallingConvention(BNFunction* function);
+BINARYNINJACOREAPI BNBoolWithConfidence BNFunctionHasVariableArguments(BNFunction* function);
+
+// Where the parameters live: each parameter's location from the function type (a parameter
+// without a known location is absent). Released with BNFreeParameterVariables.
+typedef struct BNParameterVariablesWithConfidence {
+  BNVariable* vars;
+  size_t count;
+  uint8_t confidence;
+} BNParameterVariablesWithConfidence;
+BINARYNINJACOREAPI BNParameterVariablesWithConfidence BNGetFunctionParameterVariables(BNFunction* function);
+BINARYNINJACOREAPI void BNFreeParameterVariables(BNParameterVariablesWithConfidence* vars);
+
+// Stack variables at signed frame offsets: at most one user and one auto variable per offset
+// (creating one again replaces it). The variable is {StackVariableSourceType, index, offset}.
+BINARYNINJACOREAPI void BNCreateUserStackVariable(BNFunction* function, int64_t offset,
+                                                  const BNTypeWithConfidence* type, const char* name);
+BINARYNINJACOREAPI void BNCreateAutoStackVariable(BNFunction* function, int64_t offset,
+                                                  const BNTypeWithConfidence* type, const char* name);
+BINARYNINJACOREAPI void BNDeleteUserStackVariable(BNFunction* function, int64_t offset);
+BINARYNINJACOREAPI void BNDeleteAutoStackVariable(BNFunction* function, int64_t offset);
+
+typedef struct BNVariableNameAndType {
+  BNVariable var;
+  BNType* type;  // counted; may be null
+  uint8_t typeConfidence;
+  char* name;
+  bool autoDefined;
+} BNVariableNameAndType;
+// Ascending signed offsets; at one offset the user variable, then the auto one.
+BINARYNINJACOREAPI BNVariableNameAndType* BNGetStackLayout(BNFunction* function, size_t* count);
+BINARYNINJACOREAPI void BNFreeVariableNameAndTypeList(BNVariableNameAndType* vars, size_t count);
 
 // Tags on the function itself and at addresses inside it. Adding a tag that is already there
 // changes nothing. References are released with BNFreeTagReferences.

@@ -64,7 +64,7 @@ size_t BNGetArchitectureMaxInstructionLength(BNArchitecture* arch) {
 }
 
 char* BNGetArchitectureRegisterName(BNArchitecture* arch, uint32_t reg) {
-  return alloc_or_null(arch ? arch->register_name(reg) : std::string_view());
+  return alloc_or_null(arch ? arch->register_name(reg) : std::string_view(""));
 }
 uint32_t BNGetArchitectureRegisterByName(BNArchitecture* arch, const char* name) {
   if (!arch || !name) return BN_INVALID_REGISTER;

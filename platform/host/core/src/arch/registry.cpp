@@ -10,7 +10,7 @@ uint32_t BNArchitecture::register_by_name(std::string_view reg) const {
 }
 
 std::string_view BNArchitecture::register_name(uint32_t reg) const {
-  return reg < registers.size() ? std::string_view(registers[reg].name) : std::string_view();
+  return reg < registers.size() ? std::string_view(registers[reg].name) : std::string_view("");
 }
 
 BNCallingConvention* BNArchitecture::calling_convention(std::string_view cc) const {

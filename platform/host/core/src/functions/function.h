@@ -11,6 +11,7 @@
 #include "binaryninjacore/base.h"
 #include "functions/basic_blocks.h"
 #include "symbols/tags.h"
+#include "types/type.h"
 
 namespace bncore {
 
@@ -21,6 +22,13 @@ struct FunctionTag {
   bool at_address = false;
   BNArchitecture* arch = nullptr;
   uint64_t address = 0;
+};
+
+// A variable of the function's stack frame, at a signed offset.
+struct StackVariable {
+  std::string name;
+  Rc<BNType> type;  // may be null
+  uint8_t confidence = 0;
 };
 
 }  // namespace bncore
@@ -39,6 +47,11 @@ struct BNFunction : bncore::Object {
   std::string comment;
   std::map<uint64_t, std::string> address_comments;
   std::vector<bncore::FunctionTag> tags;  // in the order they were added
+
+  bncore::Rc<BNType> user_type;  // set by the user; wins over the auto type
+  bncore::Rc<BNType> auto_type;  // set by the analysis
+  std::map<int64_t, bncore::StackVariable> user_stack;
+  std::map<int64_t, bncore::StackVariable> auto_stack;
 };
 
 struct BNBasicBlock : bncore::Object {

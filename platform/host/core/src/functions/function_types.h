@@ -14,6 +14,8 @@ struct FunctionSignature {
   bool variable_arguments = false;
 };
 
+// The user type, else the auto type, else the default type (never null).
+Rc<BNType> function_type(BNFunction& function);
 FunctionSignature function_signature(BNFunction& function);
 
 }  // namespace bncore

@@ -77,6 +77,12 @@ BNLogger* find_logger(std::string_view name, size_t session) {
 
 }  // namespace
 
+bool has_log_listeners() noexcept {
+  auto& s = state();
+  std::lock_guard g(s.lock);
+  return !s.listeners.empty();
+}
+
 void log_text(size_t session, BNLogLevel level, std::string_view text, std::string_view logger_name) noexcept {
   try {
     auto& s = state();

@@ -8,6 +8,10 @@
 
 namespace bncore {
 
+// Whether any log listener is registered (without one, only warnings and worse reach standard
+// error).
+bool has_log_listeners() noexcept;
+
 // Hands one literal message to the log listeners. Never throws.
 void log_text(size_t session, BNLogLevel level, std::string_view text, std::string_view logger_name) noexcept;
 

@@ -11,14 +11,20 @@ using namespace bncore;
 
 namespace bncore {
 
-uint64_t StructMember::bit_start() const { return offset * 8 + bit_position; }
+namespace {
+// Offsets and widths may come from files: positions saturate instead of wrapping around.
+uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t sat_bits(uint64_t bytes) { return bytes > UINT64_MAX / 8 ? UINT64_MAX : bytes * 8; }
+}  // namespace
+
+uint64_t StructMember::bit_start() const { return sat_add(sat_bits(offset), bit_position); }
 
 uint64_t StructMember::bit_end() const {
-  if (bit_width) return bit_start() + bit_width;
-  return (offset + (type.type ? type.type->width : 0)) * 8;
+  if (bit_width) return sat_add(bit_start(), bit_width);
+  return sat_bits(sat_add(offset, type.type ? type.type->width : 0));
 }
 
-uint64_t StructMember::byte_end() const { return (bit_end() + 7) / 8; }
+uint64_t StructMember::byte_end() const { return sat_add(bit_end(), 7) / 8; }
 
 BNStructureMember* members_to_c(const std::vector<StructMember>& members, size_t* count) {
   if (count) *count = 0;
@@ -46,7 +52,7 @@ namespace {
 uint64_t align_up(uint64_t value, size_t alignment) {
   if (alignment <= 1) return value;
   uint64_t rem = value % alignment;
-  return rem ? value + (alignment - rem) : value;
+  return rem ? sat_add(value, alignment - rem) : value;
 }
 
 size_t member_alignment(const StructMember& m) { return m.type.type ? m.type.type->alignment : 1; }
@@ -79,10 +85,10 @@ void append_member(StructLayout& layout, StructMember m) {
 void place_member(StructLayout& layout, StructMember m, bool overwrite) {
   if (overwrite) {
     uint64_t start = m.bit_start();
-    uint64_t end = std::max(m.bit_end(), start + 1);  // a zero-sized member still claims its spot
+    uint64_t end = std::max(m.bit_end(), sat_add(start, 1));  // a zero-sized member still claims its spot
     std::erase_if(layout.members, [&](const StructMember& x) {
       uint64_t xs = x.bit_start();
-      uint64_t xe = std::max(x.bit_end(), xs + 1);
+      uint64_t xe = std::max(x.bit_end(), sat_add(xs, 1));
       return xs < end && start < xe;
     });
   }
@@ -186,7 +192,7 @@ void BNAddStructureBuilderMemberAtOffset(BNStructureBuilder* builder, const BNTy
       [&] {
         StructMember m = member_from_c(type, name, access, scope);
         // A bit position past the byte is folded into the offset, so a member has one spelling.
-        m.offset = offset + bitPosition / 8;
+        m.offset = sat_add(offset, bitPosition / 8);
         m.bit_position = bitPosition % 8;
         m.bit_width = bitWidth;
         place_member(builder->layout, std::move(m), overwriteExisting);

@@ -1,4 +1,5 @@
 // Questions to the user: through the installed handler, or answered headlessly.
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -108,7 +109,11 @@ BNMessageBoxButtonResult BNShowMessageBox(const char* title, const char* text, B
         auto handler = current_handler();
         if (handler && handler->show_message_box)
           return handler->show_message_box(handler->context, title ? title : "", text ? text : "", buttons, icon);
-        write_log(level_of(icon), "{}: {}", from_c(title), from_c(text));
+        BNLogLevel level = level_of(icon);
+        // Nobody would see an informational box in a core without listeners: show it anyway.
+        if (level < WarningLog && !has_log_listeners())
+          std::fprintf(stderr, "[message box] %s: %s\n", from_c(title).c_str(), from_c(text).c_str());
+        write_log(level, "{}: {}", from_c(title), from_c(text));
         return headless_answer(buttons);
       }(),
       CancelButton);
