@@ -119,10 +119,14 @@ TEST(ElfLoader, ExportedSymbolsAgreeWithReadobj) {
       dyn = test_views::readobj_blocks(test_views::readobj("--symbols", path), "Symbol", "Symbols");
     size_t exported = 0;
     for (const auto& s : dyn) {
-      const std::string name = s.text("Name");
+      // Dynamic symbol names carry their version ("memcpy@@GLIBC_2.14"); symbols are named without.
+      std::string name = s.text("Name");
+      name = name.substr(0, name.find('@'));
       const uint64_t binding = s.number("Binding");  // 1 global, 2 weak
       const uint64_t type = s.number("Type");        // 1 object, 2 function
-      if (name.empty() || s.number("Section") == 0 || (binding != 1 && binding != 2)) continue;
+      // Undefined symbols are imports; absolute ones (version names) are not addresses.
+      const uint64_t section = s.number("Section");
+      if (name.empty() || section == 0 || section == 0xfff1 || (binding != 1 && binding != 2)) continue;
       if (type != 1 && type != 2) continue;
       ++exported;
       uint64_t address = s.number("Value");
@@ -196,9 +200,10 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-uint64_t file_slot(const std::string& path, uint64_t address, size_t size) {
-  const auto bytes = test_views::read_file_bytes(path);
-  for (const auto& ph : test_views::readobj_blocks(test_views::readobj("--program-headers", path), "ProgramHeader")) {
+// The file's bytes at a virtual address, through the program headers.
+uint64_t file_slot(const std::vector<uint8_t>& bytes, const std::vector<ReadobjBlock>& headers, uint64_t address,
+                   size_t size) {
+  for (const auto& ph : headers) {
     if (ph.number("Type") != 1) continue;
     const uint64_t va = ph.number("VirtualAddress");
     if (address < va || address + size > va + ph.number("FileSize")) continue;
@@ -221,6 +226,8 @@ TEST(ElfLoader, AppliesAndRecordsOnlyResolvablePlainRelocations) {
     for (const auto& s : test_views::readobj_blocks(test_views::readobj("--dyn-symbols", path), "Symbol", "DynamicSymbols"))
       if (s.number("Section") != 0 && !s.text("Name").empty()) defined[s.text("Name")] = s.number("Value");
 
+    const auto bytes = test_views::read_file_bytes(path);
+    const auto headers = test_views::readobj_blocks(test_views::readobj("--program-headers", path), "ProgramHeader");
     size_t recorded = 0, packed = 0;
     for (const auto& r : readobj_relocations(path)) {
       const auto at = view->GetRelocationsAt(r.offset);
@@ -236,6 +243,13 @@ TEST(ElfLoader, AppliesAndRecordsOnlyResolvablePlainRelocations) {
       const bool resolvable = relative || (symbolic && defined.count(r.symbol));
       if (!resolvable) {
         EXPECT_TRUE(at.empty()) << path << ": unresolvable " << r.type << " " << r.symbol << " recorded";
+        // A slot the dynamic linker fills from another module is named after the import.
+        if (symbolic && !r.symbol.empty()) {
+          auto sym = view->GetSymbolByAddress(r.offset, NameSpace());
+          ASSERT_TRUE(sym) << path << ": no import symbol at 0x" << std::hex << r.offset;
+          EXPECT_EQ(sym->GetRawName(), r.symbol);
+          EXPECT_EQ(sym->GetType(), ImportAddressSymbol);
+        }
         continue;
       }
       ASSERT_EQ(at.size(), 1u) << path << ": " << r.type << " at 0x" << std::hex << r.offset;
@@ -243,7 +257,7 @@ TEST(ElfLoader, AppliesAndRecordsOnlyResolvablePlainRelocations) {
       const size_t size = c.address_size;
       EXPECT_EQ(at[0].size, size);
       // The value the ELF rules give with the view at the file's own addresses.
-      const uint64_t implicit = r.has_addend ? 0 : file_slot(path, r.offset, size);
+      const uint64_t implicit = r.has_addend ? 0 : file_slot(bytes, headers, r.offset, size);
       uint64_t expected = 0;
       if (relative)
         expected = r.has_addend ? static_cast<uint64_t>(r.addend) : implicit;
@@ -259,8 +273,12 @@ TEST(ElfLoader, AppliesAndRecordsOnlyResolvablePlainRelocations) {
       EXPECT_EQ(value, expected) << path << ": " << r.type << " " << r.symbol << " at 0x" << std::hex << r.offset;
       EXPECT_EQ(at[0].target, expected);
     }
-    if (std::string(c.file).rfind("lib", 0) == 0) EXPECT_GT(recorded, 0u) << path;
-    if (std::string(c.file).find("android") != std::string::npos) EXPECT_GT(packed, 0u) << path;
+    if (std::string(c.file).rfind("lib", 0) == 0) {
+      EXPECT_GT(recorded, 0u) << path;
+    }
+    if (std::string(c.file).find("android") != std::string::npos) {
+      EXPECT_GT(packed, 0u) << path;
+    }
   }
 }
 
