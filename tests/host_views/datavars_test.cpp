@@ -112,7 +112,8 @@ TEST(DataVariables, NullTypeDefinesNothing) {
 TEST(DataVariables, AutoSymbolAndVariableAreDefinedTogether) {
   auto view = test_views::make_raw_view();
   Ref<Symbol> sym = new Symbol(DataSymbol, "g_config", 0x80, NoBinding, NameSpace("BNINTERNALNAMESPACE"), 0);
-  const BNTypeWithConfidence t{int32()->GetObject(), 255};
+  Ref<Type> type = int32();
+  const BNTypeWithConfidence t{type->GetObject(), 255};
   BNSymbol* returned = BNDefineAutoSymbolAndVariableOrFunction(view->GetObject(), nullptr, sym->GetObject(), &t);
   ASSERT_NE(returned, nullptr);
   EXPECT_EQ(returned, sym->GetObject());
