@@ -112,6 +112,12 @@ void decorate(BinaryView* view, Ref<Function> twice, Ref<Function> sum) {
   view->DefineAutoSymbol(new Symbol(DataSymbol, "data_label", view->GetStart() + 0x10, LocalBinding,
                                     NameSpace("other"), 7));
   view->SetCommentForAddress(sum->GetStart(), "adds the table");
+  view->DefineUserDataVariable(view->GetStart() + 0x30, Confidence<Ref<Type>>(Type::IntegerType(8, false), 250));
+  view->DefineDataVariable(view->GetStart() + 0x38,
+                           Confidence<Ref<Type>>(Type::ArrayType(Type::IntegerType(1, true), 4), 70));
+  DataVariable var;
+  ASSERT_TRUE(view->GetDataVariableAtAddress(view->GetStart() + 0x38, var));
+  EXPECT_TRUE(var.autoDiscovered);
   const uint8_t patch[] = {0x1f, 0x20, 0x03, 0xd5};
   ASSERT_EQ(view->Write(sum->GetStart() + 4, patch, sizeof patch), sizeof patch);
   ASSERT_EQ(view->Write(view->GetStart() + 2, patch, 1), 1u);

@@ -98,6 +98,20 @@ void expect_symbols_equal(BinaryView* a, BinaryView* b) {
   }
 }
 
+void expect_data_variables_equal(BinaryView* a, BinaryView* b) {
+  const auto va = a->GetDataVariables();
+  const auto vb = b->GetDataVariables();
+  ASSERT_EQ(va.size(), vb.size());
+  for (const auto& [address, var] : va) {
+    SCOPED_TRACE(address);
+    auto it = vb.find(address);
+    ASSERT_NE(it, vb.end());
+    EXPECT_EQ(var.autoDiscovered, it->second.autoDiscovered);
+    EXPECT_EQ(var.type.GetConfidence(), it->second.type.GetConfidence());
+    EXPECT_TRUE(same_type(var.type.GetValue(), it->second.type.GetValue()));
+  }
+}
+
 void expect_tag_equal(const Ref<Tag>& x, const Ref<Tag>& y) {
   ASSERT_TRUE(x && y);
   EXPECT_EQ(x->GetId(), y->GetId());
@@ -222,6 +236,10 @@ void expect_views_equal(BinaryView* expected, BinaryView* actual, const std::vec
   {
     SCOPED_TRACE("symbols");
     expect_symbols_equal(expected, actual);
+  }
+  {
+    SCOPED_TRACE("data variables");
+    expect_data_variables_equal(expected, actual);
   }
   {
     SCOPED_TRACE("comments and tags");

@@ -188,6 +188,12 @@ void read_symbols(SqliteConnection& db, BNBinaryView& view) {
     if (sym->name_space.empty()) sym->name_space = default_name_space();
     view.symbols->symbols.define(std::move(sym), user);
   }
+  auto d = db.prepare("SELECT address, user, type, confidence FROM data_variables ORDER BY address, user");
+  while (d.step()) {
+    const uint64_t address = d.u64(0);
+    Rc<BNType> type = read_type(d, 2, fmt::format("data variable at {:#x}", address));
+    view.symbols->data_variables.define(address, std::move(type), read_confidence(d, 3), read_flag(d, 1));
+  }
   auto c = db.prepare("SELECT address, text FROM comments");
   while (c.step()) view.symbols->comments[c.u64(0)] = c.text(1);
 
