@@ -132,6 +132,8 @@ void decorate(BinaryView* view, Ref<Function> twice, Ref<Function> sum) {
   view->AddAutoDataTag(view->GetStart() + 0x28, new Tag(hidden, "auto"));
   twice->AddUserFunctionTag(shared);
   sum->AddAutoAddressTag(sum->GetArchitecture(), sum->GetStart() + 8, new Tag(bookmarks, "inside"));
+  // A tag whose type the view does not list among its tag types stays that way.
+  sum->AddUserFunctionTag(new Tag(new TagType(view, "Loose", "L"), "unlisted"));
 
   // Functions: user and auto types, stack variables, comments.
   twice->SetUserType(parsed.type);

@@ -216,7 +216,7 @@ using TagsById = std::map<std::string, Rc<BNTag>>;
 
 TagsById read_tags(SqliteConnection& db, BNBinaryView& view) {
   std::map<std::string, Rc<BNTagType>> types;
-  auto t = db.prepare("SELECT id, name, icon, visible FROM tag_types ORDER BY seq");
+  auto t = db.prepare("SELECT id, name, icon, visible, registered FROM tag_types ORDER BY seq");
   while (t.step()) {
     auto type = make<BNTagType>();
     type->id = t.text(0);
@@ -225,7 +225,7 @@ TagsById read_tags(SqliteConnection& db, BNBinaryView& view) {
     type->visible = read_flag(t, 3);
     type->view = &view;
     types[type->id] = type;
-    view.symbols->tags.add_type(type);
+    if (read_flag(t, 4)) view.symbols->tags.add_type(type);
   }
   TagsById tags;
   auto g = db.prepare("SELECT id, type_id, data FROM tags");

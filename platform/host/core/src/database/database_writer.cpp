@@ -127,15 +127,18 @@ void write_symbols(SqliteConnection& db, const ViewSymbols& symbols) {
 class TagWriter {
 public:
   explicit TagWriter(SqliteConnection& db)
-      : types_(db.prepare("INSERT INTO tag_types(seq, id, name, icon, visible) VALUES (?1, ?2, ?3, ?4, ?5)")),
+      : types_(db.prepare(
+            "INSERT INTO tag_types(seq, id, name, icon, visible, registered) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")),
         tags_(db.prepare("INSERT OR IGNORE INTO tags(id, type_id, data) VALUES (?1, ?2, ?3)")) {}
 
-  void tag_type(const BNTagType& t) {
+  // `registered`: the view lists the type among its tag types (a tag may use one it does not).
+  void tag_type(const BNTagType& t, bool registered) {
     if (!type_ids_.insert(t.id).second) return;
-    types_.bind(1, seq_++).bind(2, t.id).bind(3, t.name).bind(4, t.icon).bind(5, int64_t{t.visible}).run();
+    types_.bind(1, seq_++).bind(2, t.id).bind(3, t.name).bind(4, t.icon).bind(5, int64_t{t.visible});
+    types_.bind(6, int64_t{registered}).run();
   }
   void tag(const BNTag& t) {
-    if (t.type) tag_type(*t.type);
+    if (t.type) tag_type(*t.type, false);
     tags_.bind(1, t.id).bind(2, t.type ? t.type->id : std::string()).bind(3, t.data).run();
   }
 
@@ -147,7 +150,7 @@ private:
 };
 
 void write_tags(SqliteConnection& db, TagWriter& tags, const ViewTags& view_tags) {
-  for (const auto& t : view_tags.types) tags.tag_type(*t);
+  for (const auto& t : view_tags.types) tags.tag_type(*t, true);
   auto s = db.prepare("INSERT INTO data_tags(seq, address, tag_id, user) VALUES (?1, ?2, ?3, ?4)");
   int64_t seq = 0;
   for (const auto& [address, list] : view_tags.data)

@@ -135,6 +135,7 @@ void import_dependencies(BNBinaryView* view, const BNType* type) {
   std::set<Name> pending;
   referenced_names(type, pending, 0);
   std::set<Name> seen;
+  std::map<const BNTypeLibrary*, std::map<Name, std::string>> ref_ids;  // worked out once per library
   while (!pending.empty()) {
     Name name = *pending.begin();
     pending.erase(pending.begin());
@@ -147,7 +148,9 @@ void import_dependencies(BNBinaryView* view, const BNType* type) {
         if (it != lib->named_types.end()) found = it->second;
       }
       if (!found) continue;
-      const std::string id = type_library_type_id(*lib, type_library_ref_ids(*lib), name);
+      auto ids = ref_ids.find(lib.get());
+      if (ids == ref_ids.end()) ids = ref_ids.emplace(lib.get(), type_library_ref_ids(*lib)).first;
+      const std::string id = type_library_type_id(*lib, ids->second, name);
       view->types->define(id, name, found, true);
       referenced_names(found.get(), pending, 0);
       break;
