@@ -114,7 +114,11 @@ Rc<BNFunction> get_or_create_function(BNBinaryView* view, BNPlatform* platform, 
 void run_initial_analysis(BNBinaryView* view) {
   if (!view) return;
   ViewLock lock(view->lock);
-  if (view->default_platform) get_or_create_function(view, nullptr, view->entry_point, false);
+  // An entry point outside code (a library without one has 0, or the image base) makes no function.
+  const bool exec_only = has_executable_segment(view->memory);
+  const Segment* entry = view->memory.segment_at(view->entry_point);
+  if (view->default_platform && entry && (exec_only ? (entry->flags & 1) : view->entry_point != 0))
+    get_or_create_function(view, nullptr, view->entry_point, false);
   size_t count = 0;
   BNSymbol** symbols = BNGetSymbols(view, &count, nullptr);
   for (size_t i = 0; i < count; ++i)

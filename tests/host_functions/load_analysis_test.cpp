@@ -1,0 +1,88 @@
+// Loading a clang-built shared object with analysis on finds a function at every function its
+// symbol table names, with the blocks llvm-objdump's disassembly implies.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "fixture_view.h"
+
+namespace {
+
+using namespace BinaryNinja;
+using namespace fntest;
+
+class LoadAnalysis : public ::testing::TestWithParam<FixtureTarget> {};
+
+TEST_P(LoadAnalysis, EveryNamedFunctionIsFoundWithObjdumpsBlocks) {
+  const std::string path = fixture_path("shapes_" + GetParam().name + ".so");
+  Ref<BinaryView> view = Load(path, true);
+  ASSERT_TRUE(view);
+  struct Closer {
+    Ref<BinaryView> v;
+    ~Closer() { v->GetFile()->Close(); }
+  } closer{view};
+  if (view->GetTypeName() != "ELF") GTEST_SKIP() << "no ELF loader in this core yet";
+
+  const auto functions = objdump_functions(path);
+  ASSERT_FALSE(functions.empty());
+  std::set<uint64_t> starts;
+  for (const auto& f : functions) starts.insert(f.start);
+  for (const auto& f : functions) {
+    SCOPED_TRACE(f.name);
+    Ref<Function> func = view->GetAnalysisFunction(nullptr, f.start);
+    ASSERT_TRUE(func) << "no function at 0x" << std::hex << f.start;
+    std::vector<Block> blocks;
+    for (const auto& b : func->GetBasicBlocks()) blocks.push_back({b->GetStart(), b->GetEnd()});
+    EXPECT_EQ(blocks, expected_blocks(f, GetParam().isa, starts));
+    EXPECT_EQ(func->GetSymbol()->GetShortName(), f.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LoadAnalysis, ::testing::ValuesIn(fixture_targets()),
+                         [](const auto& p) { return p.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A DLL's exports, from llvm-readobj: name -> RVA.
+std::map<std::string, uint64_t> readobj_exports(const std::string& path) {
+  std::map<std::string, uint64_t> out;
+  const std::string text = run_command(std::string(LLVM_READOBJ) + " --coff-exports '" + path + "'");
+  std::istringstream in(text);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (auto at = line.find("Name: "); at != std::string::npos) name = line.substr(at + 6);
+    if (auto at = line.find("RVA: 0x"); at != std::string::npos && !name.empty())
+      out[name] = std::stoull(line.substr(at + 7), nullptr, 16);
+  }
+  return out;
+}
+
+TEST(LoadAnalysis, DllExportsBecomeFunctionsAndAnEmptyEntryPointDoesNot) {
+  const std::string path = std::string(ZB_FIXTURE_DIR) + "/pe/library_x86_64.dll";
+  Ref<BinaryView> view = Load(path, true);
+  ASSERT_TRUE(view);
+  struct Closer {
+    Ref<BinaryView> v;
+    ~Closer() { v->GetFile()->Close(); }
+  } closer{view};
+  ASSERT_EQ(view->GetTypeName(), "PE");
+  const auto exports = readobj_exports(path);
+  ASSERT_FALSE(exports.empty());
+  std::set<uint64_t> export_addresses;
+  for (const auto& [name, rva] : exports) {
+    SCOPED_TRACE(name);
+    const uint64_t address = view->GetImageBase() + rva;
+    export_addresses.insert(address);
+    Ref<Function> f = view->GetAnalysisFunction(nullptr, address);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->GetBasicBlocks().empty());
+    EXPECT_EQ(f->GetPlatform()->GetName(), "windows-x86_64");
+  }
+  // The library has no entry point (0): no function at the image base.
+  EXPECT_FALSE(view->GetAnalysisFunction(nullptr, view->GetImageBase()));
+}
+
+}  // namespace
