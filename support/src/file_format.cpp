@@ -1,9 +1,5 @@
 #include "binaryninja/file_format.hpp"
 
-// The Mach-O, PE, COFF and shared-cache probes come from the format library's other parsers;
-// this file is compiled once they are part of the library.
-#if defined(ZB_HAVE_FORMAT_PROBES)
-
 #include "zuvo/zuvo.hpp"
 
 namespace binaryninja {
@@ -20,10 +16,8 @@ int get_file_format(BinaryNinja::BinaryView& view) {
     auto stream = ZUVO::FileStream::from_file(path);
     if (!stream) return 0;
     shared_cache = ZUVO::dsc::is_shared_cache(*stream);
-  }  // the stream, and the file, are closed here
+  }  // the stream, and with it the file, is closed here
   return shared_cache ? 5 : 0;
 }
 
 }  // namespace binaryninja
-
-#endif

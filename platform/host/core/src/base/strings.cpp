@@ -11,7 +11,7 @@ namespace bncore {
 char* alloc_string(std::string_view text) {
   char* out = static_cast<char*>(std::malloc(text.size() + 1));
   if (!out) throw std::bad_alloc();
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return out;
 }
