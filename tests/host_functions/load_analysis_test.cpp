@@ -86,3 +86,55 @@ TEST(LoadAnalysis, DllExportsBecomeFunctionsAndAnEmptyEntryPointDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ZeroFillCase {
+  const char* file;
+  const char* view_type;
+  const char* section;  // the section of the big uninitialised buffer
+};
+
+void PrintTo(const ZeroFillCase& c, std::ostream* os) { *os << c.file; }
+
+class UninitialisedData : public ::testing::TestWithParam<ZeroFillCase> {};
+
+TEST_P(UninitialisedData, IsOneLineUntilWrittenTo) {
+  const std::string path = fixture_path(GetParam().file);
+  Ref<BinaryView> view = Load(path, false);
+  ASSERT_TRUE(view);
+  struct Closer {
+    Ref<BinaryView> v;
+    ~Closer() { v->GetFile()->Close(); }
+  } closer{view};
+  if (view->GetTypeName() != GetParam().view_type) GTEST_SKIP() << "no loader for this file in this core yet";
+  const auto buffer = section_address(path, GetParam().section);
+  ASSERT_TRUE(buffer);
+
+  auto count_lines = [&] {
+    size_t lines = 0, zero_fill = 0;
+    Ref<LinearViewCursor> cursor =
+        new LinearViewCursor(LinearViewObject::CreateDisassembly(view, DisassemblySettings::GetDefaultLinearSettings()));
+    for (cursor->SeekToBegin(); cursor->IsValid(); cursor->Next())
+      for (const auto& line : cursor->GetLines()) {
+        ++lines;
+        for (const auto& t : line.contents.tokens) zero_fill += t.text.find("zero bytes") != std::string::npos;
+      }
+    return std::pair{lines, zero_fill};
+  };
+  const auto [lines, zero_fill] = count_lines();
+  EXPECT_GE(zero_fill, 1u);
+  EXPECT_LT(lines, (1u << 20) / 16);  // far fewer lines than a hex dump of the buffer
+  const uint8_t byte = 0x5a;
+  ASSERT_EQ(view->Write(*buffer + 0x100, &byte, 1), 1u);
+  const auto [lines_after, zero_fill_after] = count_lines();
+  EXPECT_GT(lines_after, lines);
+  EXPECT_GE(zero_fill_after, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UninitialisedData,
+                         ::testing::Values(ZeroFillCase{"shapes_x86_64.so", "ELF", ".bss"},
+                                           ZeroFillCase{"shapes_windows_x86_64.dll", "PE", ".data"}),
+                         [](const auto& p) { return std::string(p.param.view_type); });
+
+}  // namespace
