@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs every test.
+# Installs what the project needs, builds it (with the fuzz targets, built by clang with
+# libFuzzer so they keep compiling; scripts/fuzz.sh runs them) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 preset="${PRESET:-default}"
+jobs="$(nproc)"
 cmake --preset "$preset"
-cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+cmake --build --preset "$preset" -j "$jobs"
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz -j "$jobs" --target fuzzers
+ctest --preset "$preset" -j "$jobs"

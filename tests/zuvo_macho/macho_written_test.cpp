@@ -220,4 +220,26 @@ TEST(MachOHostile, FatHeadersThatLie) {
   }
 }
 
+TEST(MachOFat, SixtyFourBitArchitectureTable) {
+  Bytes slice = thin32(false, 7, 1, 16, 10);
+  Bytes f(true);
+  f.u32(0, 0xCAFEBABF);
+  f.u32(4, 1);
+  f.u32(8, 7);
+  f.u32(16, 0);  // offset, high word
+  f.u32(20, 0x1000);
+  f.u32(24, 0);  // size, high word
+  f.u32(28, static_cast<uint32_t>(slice.data.size()));
+  f.grow(0x1000);
+  f.data.insert(f.data.end(), slice.data.begin(), slice.data.end());
+  auto fat = MachO::Parser::parse(f.data);
+  ASSERT_TRUE(fat);
+  ASSERT_EQ(fat->size(), 1u);
+  EXPECT_EQ(fat->at(0)->fat_offset(), 0x1000u);
+  EXPECT_EQ(fat->at(0)->header().cpu_type, MachO::Header::CPU_TYPE::X86);
+  // A size whose high word is set runs past any file.
+  f.u32(24, 1);
+  EXPECT_FALSE(MachO::Parser::parse(f.data));
+}
+
 }  // namespace

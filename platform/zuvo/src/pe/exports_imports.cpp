@@ -27,6 +27,8 @@ public:
     left_ -= text.size();
     return text;
   }
+  // The longest name still worth reading; 0 once the budget is spent.
+  size_t room() const { return static_cast<size_t>(std::min<uint64_t>(left_, kMaxName)); }
 
 private:
   uint64_t left_;
@@ -36,7 +38,8 @@ std::string string_at_rva(const Binary& bin, const detail::CheckedReader& r, uin
                           NameBudget& budget) {
   auto off = bin.rva_to_offset(rva);
   if (!off) return {};
-  return budget.take(r.cstring(*off, kMaxName));
+  if (budget.room() == 0) return {};
+  return budget.take(r.cstring(*off, budget.room()));
 }
 
 }  // namespace
@@ -161,7 +164,7 @@ void Parser::parse_imports() {
         const uint64_t hint_rva = value & 0x7FFFFFFF;
         if (auto hint_off = bin_->rva_to_offset(hint_rva)) {
           r.read(*hint_off, e.hint);
-          e.name = budget.take(r.cstring(*hint_off + 2, kMaxName));
+          if (budget.room() > 0) e.name = budget.take(r.cstring(*hint_off + 2, budget.room()));
         }
       }
       imp.entries.push_back(std::move(e));
