@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binaryninjaapi.h"
+#include "log_capture.h"
 #include "temp_files.h"
 #include "view_fixture.h"
 
@@ -30,10 +31,69 @@ TEST(Load, PlainDataOpensAsRawViewNamedAfterThePath) {
   EXPECT_EQ(held->GetObject(), view->GetObject());
 }
 
-TEST(Load, MissingFileGivesNoView) {
+TEST(Load, MissingFileGivesNoViewAndSaysWhy) {
   test_views::TempDir dir;
+  test_views::LogCapture log;
   EXPECT_FALSE(test_views::load(dir.path("absent.bin")));
+  EXPECT_TRUE(log.contains("absent.bin", ErrorLog));
   EXPECT_FALSE(test_views::load(""));
+}
+
+TEST(Load, UnparsableOptionsAreReported) {
+  test_views::TempDir dir;
+  const std::string path = dir.write("data.bin", {1, 2, 3, 4});
+  test_views::LogCapture log;
+  EXPECT_FALSE(test_views::load(path, "{not json"));
+  EXPECT_TRUE(log.contains("options", ErrorLog));
+}
+
+TEST(Load, TruncatedExecutableOpensAsRawWithAWarning) {
+  test_views::TempDir dir;
+  struct Case {
+    const char* fixture;
+    size_t keep;
+  };
+  // Each cut leaves the format's magic but not the tables the loader needs.
+  const Case cases[] = {{"libsample-x86_64.so", 40}, {"sample-x86_64.dll", 0x90}, {"libsample-arm64.dylib", 40},
+                        {"libsample-fat.dylib", 12}};
+  for (const auto& c : cases) {
+    auto bytes = test_views::read_file_bytes(std::string(ZB_FIXTURE_DIR) + "/views/" + c.fixture);
+    ASSERT_GT(bytes.size(), c.keep);
+    bytes.resize(c.keep);
+    const std::string path = dir.write(std::string("cut-") + c.fixture, bytes);
+    test_views::LogCapture log;
+    auto view = test_views::load(path);
+    ASSERT_TRUE(view) << c.fixture;
+    EXPECT_EQ(view->GetTypeName(), "Raw") << c.fixture;
+    EXPECT_EQ(view->GetLength(), c.keep);
+    EXPECT_TRUE(log.contains("opened as raw data", WarningLog)) << c.fixture;
+  }
+}
+
+TEST(Load, DatabaseWithoutDatabaseSupportFailsWithAMessage) {
+  test_views::TempDir dir;
+  std::vector<uint8_t> bytes = text_bytes(std::string("SQLite format 3") + '\0');
+  bytes.resize(4096, 0);
+  const std::string path = dir.write("analysis.bndb", bytes);
+  test_views::LogCapture log;
+  auto view = test_views::load(path);
+  if (view) GTEST_SKIP() << "this core opens databases; their own tests cover them";
+  EXPECT_TRUE(log.contains("analysis.bndb", ErrorLog));
+}
+
+TEST(Load, UpdateAnalysisFlagDecidesWhetherFunctionsAreFound) {
+  const std::string path = std::string(ZB_FIXTURE_DIR) + "/views/libsample-x86_64.so";
+  {
+    auto view = test_views::load(path, "{}", false);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->GetAnalysisFunctionList().empty());
+  }
+  auto view = test_views::load(path, "{}", true);
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->GetAnalysisFunctionList().empty());
+  auto exports = view->GetSymbolsByRawName("add_numbers");
+  ASSERT_EQ(exports.size(), 1u);
+  EXPECT_TRUE(view->GetAnalysisFunction(view->GetDefaultPlatform(), exports[0]->GetAddress()));
 }
 
 TEST(Load, OptionsMustBeAJsonObject) {

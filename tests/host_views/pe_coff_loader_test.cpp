@@ -138,3 +138,28 @@ TEST(CoffLoader, ExternalSymbolsPointAtTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PeLoader, FunctionTypedAutoSymbolMakesAFunction) {
+  auto view = test_views::load(fixture("sample-x86_64.dll"));
+  ASSERT_TRUE(view);
+  auto exports = view->GetSymbolsByRawName("use_external");
+  ASSERT_EQ(exports.size(), 1u);
+  const uint64_t address = exports[0]->GetAddress();
+  BNPlatform* platform = BNGetDefaultPlatform(view->GetObject());
+  ASSERT_NE(platform, nullptr);
+  BNFunction* before = BNGetAnalysisFunction(view->GetObject(), platform, address);
+  EXPECT_EQ(before, nullptr);  // loaded without analysis
+
+  Ref<Type> fn = Type::FunctionType(Type::VoidType(), Confidence<Ref<CallingConvention>>(nullptr, 0), {});
+  Ref<Symbol> sym = new Symbol(FunctionSymbol, "use_external_again", address);
+  ASSERT_TRUE(view->DefineAutoSymbolAndVariableOrFunction(nullptr, sym, fn));
+  BNFunction* after = BNGetAnalysisFunction(view->GetObject(), platform, address);
+  EXPECT_NE(after, nullptr);
+  BNFreeFunction(after);
+  DataVariable var;
+  EXPECT_FALSE(view->GetDataVariableAtAddress(address, var));
+}
+
+}  // namespace

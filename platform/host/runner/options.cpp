@@ -9,6 +9,8 @@ std::string usage() {
          "  --answer-save PATH  answer the save dialog with PATH (default: cancel)\n"
          "  --ui                report the host user interface as enabled\n"
          "  --verbose           show the host log from debug level\n"
+         "  --analysis          analyse the file once it is open (default)\n"
+         "  --no-analysis       open the file without analysing it\n"
          "  --help              show this text\n";
 }
 
@@ -42,6 +44,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       options.ui = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--analysis") {
+      options.analysis = true;
+    } else if (arg == "--no-analysis") {
+      options.analysis = false;
     } else if (arg == "--") {
       if (i + 1 < args.size()) options.file = args[++i];
       if (i + 1 < args.size()) {

@@ -12,7 +12,7 @@ struct Options {
   std::vector<std::string> run;     // commands to run, in order
   std::optional<std::string> answer_save;  // the save dialog's answer; none: cancel
   bool ui = false;                  // report the user interface as enabled
-  bool analysis = true;             // reserved for the loaders: analyse the view after opening
+  bool analysis = true;             // analyse the view after opening (--analysis / --no-analysis)
   bool verbose = false;             // host log from debug level
 };
 

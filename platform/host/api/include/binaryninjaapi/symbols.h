@@ -4,10 +4,23 @@
 #include <string>
 
 #include "binaryninjacore.h"
+#include "binaryninjaapi/confidence.h"
 #include "binaryninjaapi/names.h"
 #include "binaryninjaapi/refcount.h"
+#include "binaryninjaapi/types.h"
 
 namespace BinaryNinja {
+
+// A type at a view address. `autoDiscovered` is false for a variable the user defined.
+struct DataVariable {
+  uint64_t address = 0;
+  Confidence<Ref<Type>> type;
+  bool autoDiscovered = true;
+
+  DataVariable() = default;
+  DataVariable(uint64_t a, const Confidence<Ref<Type>>& t, bool is_auto)
+      : address(a), type(t), autoDiscovered(is_auto) {}
+};
 
 class Symbol : public CoreObject<BNSymbol, BNNewSymbolReference, BNFreeSymbol> {
 public:

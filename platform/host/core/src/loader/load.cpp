@@ -89,12 +89,13 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
       LoadRequest request{path, bytes, file, *options};
       view = loader(request, error);
       if (!view)
-        load_log(LoadLogLevel::Warning, "'{}' cannot be loaded as a {} file ({}); opened as raw data", path,
+        load_log(LoadLogLevel::Warning, "'{}' does not load as {}: {}; opened as raw data", path,
                  file_kind_name(kind), error);
     }
     if (!view) view = make_raw_view(file, bytes);
   }
   file->hold_view(view.get());
+  load_log(LoadLogLevel::Debug, "Opened '{}' as a {} view", path, view->view_type);
 
   if (update_analysis) run_initial_analysis(view.get());
   if (progress) progress(progress_ctxt, 1, 1);

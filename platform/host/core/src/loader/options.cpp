@@ -18,8 +18,15 @@ std::optional<LoadOptions> parse_load_options(const char* text, std::string& err
   std::string errors;
   const size_t len = std::strlen(text);
   if (!reader->parse(text, text + len, &root, &errors)) {
-    error = "options are not valid JSON: " + errors;
-    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    // The reader's report spans lines ("* Line 1, Column 2\n  Missing '}'..."): one line here.
+    std::string flat;
+    for (char c : errors) {
+      if (c == '\n') c = ' ';
+      if (c == ' ' && (flat.empty() || flat.back() == ' ')) continue;
+      flat += c;
+    }
+    while (!flat.empty() && flat.back() == ' ') flat.pop_back();
+    error = "options are not valid JSON: " + flat;
     return std::nullopt;
   }
   if (!root.isObject()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data_variables.h"
 #include "symbols/relocations.h"
 #include "symbols/symbol_table.h"
 #include "symbols/tags.h"
@@ -17,6 +18,7 @@ struct ViewSymbols {
   ~ViewSymbols();
 
   SymbolTable symbols;
+  DataVariables data_variables;
   std::map<uint64_t, std::string> comments;
   ViewTags tags;
   RelocationTable relocations;

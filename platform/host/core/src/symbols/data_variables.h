@@ -1,0 +1,40 @@
+#pragma once
+// The data variables of one view.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/object.h"
+#include "types/type.h"
+
+namespace bncore {
+
+struct DataVariable {
+  uint64_t address = 0;
+  Rc<BNType> type;
+  uint8_t confidence = 0;
+  bool user = false;
+};
+
+class DataVariables {
+public:
+  // An auto definition at a blacklisted address is refused (returns false).
+  bool define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user);
+  bool undefine(uint64_t address, bool user, bool blacklist);
+  // The user variable at `address`, else the auto one.
+  std::optional<DataVariable> at(uint64_t address) const;
+  std::vector<DataVariable> all() const;
+
+private:
+  struct Slot {
+    Rc<BNType> type;
+    uint8_t confidence = 0;
+  };
+  std::map<uint64_t, Slot> auto_;
+  std::map<uint64_t, Slot> user_;
+  std::set<uint64_t> blacklist_;
+};
+
+}  // namespace bncore
