@@ -138,3 +138,42 @@ INSTANTIATE_TEST_SUITE_P(Files, UninitialisedData,
                          [](const auto& p) { return std::string(p.param.view_type); });
 
 }  // namespace
+
+namespace {
+
+// Without the static symbol table (and its mapping symbols) the dynamic symbols' Thumb bit is all
+// that tells Thumb code from ARM code: the exported functions must still be decoded as Thumb.
+TEST(LoadAnalysis, StrippedThumbLibraryKeepsItsExportsThumb) {
+  const std::string unstripped = fntest::fixture_path("shapes_thumb2.so");
+  Ref<BinaryView> view = Load(fntest::fixture_path("shapes_thumb2_stripped.so"), true);
+  ASSERT_TRUE(view);
+  struct Closer {
+    Ref<BinaryView> v;
+    ~Closer() { v->GetFile()->Close(); }
+  } closer{view};
+  ASSERT_EQ(view->GetTypeName(), "ELF");
+
+  const auto functions = fntest::objdump_functions(unstripped);
+  std::set<uint64_t> starts;
+  for (const auto& f : functions) starts.insert(f.start);
+  const fntest::FixtureTarget* thumb = nullptr;
+  for (const auto& t : fntest::fixture_targets())
+    if (t.name == "thumb2") thumb = &t;
+  ASSERT_NE(thumb, nullptr);
+
+  size_t exported = 0;
+  for (const auto& f : functions) {
+    if (!view->GetSymbolByRawName(f.name, NameSpace())) continue;  // not in the dynamic table
+    SCOPED_TRACE(f.name);
+    ++exported;
+    Ref<Function> func = view->GetAnalysisFunction(nullptr, f.start);
+    ASSERT_TRUE(func) << "no function at 0x" << std::hex << f.start;
+    EXPECT_EQ(func->GetPlatform()->GetName(), "linux-thumb2");
+    std::vector<fntest::Block> blocks;
+    for (const auto& b : func->GetBasicBlocks()) blocks.push_back({b->GetStart(), b->GetEnd()});
+    EXPECT_EQ(blocks, fntest::expected_blocks(f, thumb->isa, starts));
+  }
+  EXPECT_GT(exported, 0u);
+}
+
+}  // namespace

@@ -150,7 +150,7 @@ void run_initial_analysis(BNBinaryView* view) {
     if (BNGetSymbolType(symbols[i]) != FunctionSymbol) continue;
     uint64_t address = BNGetSymbolAddress(symbols[i]);
     // An ARM view's Thumb functions: the odd address selects the Thumb platform.
-    if (arm_code.is_thumb(address)) address |= 1;
+    if (arm_code.is_thumb(address) || view->thumb_functions.count(address)) address |= 1;
     get_or_create_function(view, nullptr, address, false);
   }
   BNFreeSymbolList(symbols, count);
