@@ -38,6 +38,9 @@ int run(const bnrun::Options& options) {
           break;
         }
       }
+      if (status == 0 && options.save_db &&
+          !view->CreateDatabase(*options.save_db, new BinaryNinja::SaveSettings()))
+        status = 1;
       view->GetFile()->Close();
     }
   }

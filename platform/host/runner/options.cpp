@@ -11,6 +11,7 @@ std::string usage() {
          "  --verbose           show the host log from debug level\n"
          "  --analysis          analyse the file once it is open (default)\n"
          "  --no-analysis       open the file without analysing it\n"
+         "  --save-db PATH      save the view as a database at PATH after the commands ran\n"
          "  --help              show this text\n";
 }
 
@@ -40,6 +41,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       std::string path;
       if (!value(path)) return result;
       options.answer_save = path;
+    } else if (arg == "--save-db") {
+      std::string path;
+      if (!value(path)) return result;
+      options.save_db = path;
     } else if (arg == "--ui") {
       options.ui = true;
     } else if (arg == "--verbose") {
@@ -63,6 +68,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       result.error = "only one FILE may be given";
       return result;
     }
+  }
+  if (options.file.empty() && options.save_db) {
+    result.error = "--save-db needs a FILE";
+    return result;
   }
   if (options.file.empty() && !options.run.empty()) {
     result.error = "--run needs a FILE";

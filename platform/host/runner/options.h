@@ -14,6 +14,7 @@ struct Options {
   bool ui = false;                  // report the user interface as enabled
   bool analysis = true;             // analyse the view after opening (--analysis / --no-analysis)
   bool verbose = false;             // host log from debug level
+  std::optional<std::string> save_db;  // save the view as a database there after the commands ran
 };
 
 // The parsed options, or an error text.

@@ -1,16 +1,19 @@
 #pragma once
 // Architectures, calling conventions and platforms (built into the core; these classes are views
 // of them).
+#include <map>
 #include <string>
 #include <vector>
 
 #include "binaryninjacore.h"
+#include "binaryninjaapi/names.h"
 #include "binaryninjaapi/refcount.h"
 
 namespace BinaryNinja {
 
 class Architecture;
 class Platform;
+class Type;
 
 class CallingConvention
     : public CoreObject<BNCallingConvention, BNNewCallingConventionReference, BNFreeCallingConvention> {
@@ -74,6 +77,14 @@ public:
   Ref<Architecture> GetArchitecture() const;
   Ref<CallingConvention> GetDefaultCallingConvention() const;
   std::vector<Ref<CallingConvention>> GetCallingConventions() const;
+
+  // The C type parser for this platform's target: the types, variables and functions the file
+  // declares, by name. False with `errors` set when the file does not parse.
+  bool ParseTypesFromSourceFile(const std::string& fileName, std::map<QualifiedName, Ref<Type>>& types,
+                                std::map<QualifiedName, Ref<Type>>& variables,
+                                std::map<QualifiedName, Ref<Type>>& functions, std::string& errors,
+                                const std::vector<std::string>& includeDirs = {},
+                                const std::string& autoTypeSource = "");
 };
 
 }  // namespace BinaryNinja

@@ -1,4 +1,15 @@
 #pragma once
+// Databases: saving a view with BinaryView::CreateDatabase; opening one goes through Load.
+#include "binaryninjacore.h"
 #include "binaryninjaapi/refcount.h"
 
-namespace BinaryNinja {}  // namespace BinaryNinja
+namespace BinaryNinja {
+
+// Options of a database save; a default object saves everything.
+class SaveSettings : public CoreObject<BNSaveSettings, BNNewSaveSettingsReference, BNFreeSaveSettings> {
+public:
+  SaveSettings();
+  explicit SaveSettings(BNSaveSettings* settings);
+};
+
+}  // namespace BinaryNinja

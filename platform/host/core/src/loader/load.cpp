@@ -72,7 +72,10 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
   auto file = make<BNFileMetadata>();
   const FileKind kind = detect_file_kind(*bytes);
   Rc<BNBinaryView> view;
-  if (kind == FileKind::Database) {
+  // A file named as a database is opened as one even when its content says otherwise, so that a
+  // damaged database is reported instead of being shown as raw bytes.
+  const bool database_name = path.size() >= 5 && path.compare(path.size() - 5, 5, ".bndb") == 0;
+  if (kind == FileKind::Database || database_name) {
     if (!open_database) {
       load_log(LoadLogLevel::Error, "Can't load '{}': databases are not supported by this core", path);
       return nullptr;

@@ -1,0 +1,31 @@
+#pragma once
+// Types as JSON values: the one serialisation shared by type-library files and databases. Every
+// part of a type is kept (class, widths, flags with confidences, names, structure layouts,
+// enumerations, named references, function signatures with locations and calling conventions by
+// name), so that reading back gives a type equal to the one written.
+//
+// Reading never trusts the document: every field is checked for kind and range, nesting is
+// bounded, and a bad value gives an error text naming where it was found.
+#include <json/json.h>
+
+#include <string>
+
+#include "base/names.h"
+#include "base/object.h"
+#include "types/type.h"
+
+namespace bncore {
+
+Json::Value name_to_json(const Name& name);
+Json::Value type_to_json(const BNType* type);  // null type: JSON null
+
+bool name_from_json(const Json::Value& value, Name& out, std::string& error);
+// A JSON null gives a null type.
+bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error);
+
+// Parses `text` as one JSON document with nesting bounded; false with `error` on bad JSON.
+bool parse_json_document(const std::string& text, Json::Value& out, std::string& error);
+// Compact, deterministic text of a JSON value.
+std::string write_json_document(const Json::Value& value);
+
+}  // namespace bncore

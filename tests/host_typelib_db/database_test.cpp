@@ -1,0 +1,421 @@
+// Databases: a view carrying one of everything survives a save and a load (also once the original
+// binary is gone); damaged files are refused cleanly; failed saves leave nothing broken behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "binaryninjaapi.h"
+#include "test_support.h"
+#include "view_compare.h"
+
+namespace {
+
+using namespace BinaryNinja;
+using tldb_test::LogCapture;
+using tldb_test::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kFixture = std::string(TLDB_FIXTURE_DIR) + "/libapp-aarch64.so";
+
+// Closes the view's file when the test is done with it.
+class OpenView {
+public:
+  explicit OpenView(Ref<BinaryView> view) : view_(std::move(view)) {}
+  ~OpenView() {
+    if (view_) view_->GetFile()->Close();
+  }
+  OpenView(const OpenView&) = delete;
+  OpenView& operator=(const OpenView&) = delete;
+  BinaryView* operator->() const { return view_.GetPtr(); }
+  BinaryView* get() const { return view_.GetPtr(); }
+  explicit operator bool() const { return bool(view_); }
+
+private:
+  Ref<BinaryView> view_;
+};
+
+std::string run_command(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+// The slots of the dynamic relocations, as llvm-readobj lists them (file addresses of a shared
+// object loaded at its link address).
+std::vector<uint64_t> relocation_offsets(const std::string& path) {
+  const std::string listing = run_command(std::string(LLVM_READOBJ) + " --relocations " + path);
+  std::vector<uint64_t> out;
+  static const std::regex line(R"(^\s*0x([0-9A-Fa-f]+)\s+R_)");
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_search(l, m, line)) out.push_back(std::stoull(m[1].str(), nullptr, 16));
+  }
+  return out;
+}
+
+Ref<Function> function_named(BinaryView* view, const std::string& name) {
+  for (const auto& f : view->GetAnalysisFunctionList()) {
+    Ref<Symbol> s = f->GetSymbol();
+    if (s && s->GetRawName() == name) return f;
+  }
+  return nullptr;
+}
+
+Ref<TypeLibrary> small_library(Ref<Platform> platform) {
+  Ref<TypeLibrary> lib = new TypeLibrary(platform->GetArchitecture(), "small");
+  lib->AddNamedType(QualifiedName("handle_t"), Type::PointerType(platform->GetArchitecture(), Type::VoidType()));
+  lib->AddNamedType(QualifiedName("code_t"), Type::IntegerType(4, true));
+  lib->AddPlatform(platform);
+  lib->Finalize();
+  return lib;
+}
+
+// Decorates a freshly loaded view with one of everything a database keeps, using two of its
+// functions.
+void decorate(BinaryView* view, Ref<Function> twice, Ref<Function> sum) {
+  Ref<Platform> platform = view->GetDefaultPlatform();
+  ASSERT_TRUE(platform);
+  view->AddTypeLibrary(small_library(platform));
+
+  // Types: a user structure with a bit field, an auto enumeration, a type imported from the library.
+  StructureBuilder sb;
+  sb.AddMember(Type::IntegerType(4, true), "a");
+  sb.AddMemberAtBitOffset(Type::IntegerType(4, false), "flags", 36, 3);
+  view->DefineUserType(QualifiedName("record_t"), Type::StructureType(sb.Finalize()));
+  EnumerationBuilder eb;
+  eb.AddMemberWithValue("ONE", 1);
+  eb.AddMemberWithValue("BIG", 0x8000000000000000ull);
+  view->DefineType(Type::GenerateAutoTypeId("test", QualifiedName("mode_t")), QualifiedName("mode_t"),
+                   Type::EnumerationType(platform->GetArchitecture(), eb.Finalize(), 4));
+  QualifiedNameAndType parsed;
+  std::string errors;
+  ASSERT_TRUE(view->ParseTypeString("code_t run(handle_t h, struct record_t* r)", parsed, errors, {}, true)) << errors;
+
+  // Symbols, comments, written bytes.
+  ASSERT_TRUE(twice && sum);
+  view->DefineUserSymbol(new Symbol(FunctionSymbol, "doubler", twice->GetStart(), GlobalBinding));
+  view->DefineAutoSymbol(new Symbol(DataSymbol, "data_label", view->GetStart() + 0x10, LocalBinding,
+                                    NameSpace("other"), 7));
+  view->SetCommentForAddress(sum->GetStart(), "adds the table");
+  view->DefineUserDataVariable(view->GetStart() + 0x30, Confidence<Ref<Type>>(Type::IntegerType(8, false), 250));
+  view->DefineDataVariable(view->GetStart() + 0x38,
+                           Confidence<Ref<Type>>(Type::ArrayType(Type::IntegerType(1, true), 4), 70));
+  DataVariable var;
+  ASSERT_TRUE(view->GetDataVariableAtAddress(view->GetStart() + 0x38, var));
+  EXPECT_TRUE(var.autoDiscovered);
+  const uint8_t patch[] = {0x1f, 0x20, 0x03, 0xd5};
+  ASSERT_EQ(view->Write(sum->GetStart() + 4, patch, sizeof patch), sizeof patch);
+  ASSERT_EQ(view->Write(view->GetStart() + 2, patch, 1), 1u);
+
+  // Tags on data, on a function and at an address inside it.
+  Ref<TagType> bookmarks = new TagType(view, "Bookmarks", "B");
+  view->AddTagType(bookmarks);
+  Ref<TagType> hidden = new TagType(view, "Hidden", "H", false);
+  view->AddTagType(hidden);
+  Ref<Tag> shared = new Tag(bookmarks, "seen twice");
+  view->AddUserDataTag(view->GetStart() + 0x20, shared);
+  view->AddAutoDataTag(view->GetStart() + 0x28, new Tag(hidden, "auto"));
+  twice->AddUserFunctionTag(shared);
+  sum->AddAutoAddressTag(sum->GetArchitecture(), sum->GetStart() + 8, new Tag(bookmarks, "inside"));
+
+  // Functions: user and auto types, stack variables, comments.
+  twice->SetUserType(parsed.type);
+  sum->SetAutoType(Type::FunctionType(Type::IntegerType(4, true), platform->GetDefaultCallingConvention(),
+                                      {FunctionParameter("n", Type::IntegerType(4, true))}));
+  twice->CreateUserStackVariable(-8, Confidence<Ref<Type>>(Type::IntegerType(8, false), 200), "local");
+  twice->CreateAutoStackVariable(-16, Confidence<Ref<Type>>(Type::PointerType(platform->GetArchitecture(),
+                                                                              Type::VoidType()), 50), "spill");
+  twice->SetComment("multiplies by two");
+  twice->SetCommentForAddress(twice->GetStart() + 4, "the multiply");
+}
+
+sqlite3* open_db(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  return db;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+}
+
+// AArch64 code for raw views: `ret` instructions.
+std::string aarch64_returns(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += std::string("\xc0\x03\x5f\xd6", 4);
+  return out;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    binary_ = dir_.path("libapp.so");
+    fs::copy_file(kFixture, binary_);
+    for (uint64_t offset : relocation_offsets(kFixture)) relocations_.push_back(offset);
+    raw_binary_ = dir_.write("code.bin", aarch64_returns(64));
+  }
+
+  // The fixture shared object, decorated. Null when this build has no ELF loader yet.
+  Ref<BinaryView> decorated_elf() {
+    Ref<BinaryView> view = Load(binary_, true, "{}");
+    if (!view) return nullptr;
+    if (view->GetTypeName() != "ELF") {
+      view->GetFile()->Close();
+      return nullptr;
+    }
+    decorate(view, function_named(view, "twice"), function_named(view, "sum"));
+    return view;
+  }
+
+  // A raw view of AArch64 code for the linux-aarch64 platform, with two user functions, decorated.
+  Ref<BinaryView> decorated_raw() {
+    Ref<FileMetadata> file = new FileMetadata();
+    BNBinaryView* raw = BNCreateRawViewFromFile(file->GetObject(), raw_binary_.c_str());
+    EXPECT_TRUE(raw);
+    if (!raw) return nullptr;
+    Ref<BinaryView> view = new BinaryView(raw);
+    Ref<Platform> platform = Platform::GetByName("linux-aarch64");
+    BNSetDefaultArchitecture(raw, platform->GetArchitecture()->GetObject());
+    BNSetDefaultPlatform(raw, platform->GetObject());
+    Ref<Function> a = view->CreateUserFunction(platform, 0x40);
+    Ref<Function> b = view->CreateUserFunction(platform, 0x80);
+    decorate(view, a, b);
+    return view;
+  }
+
+  // A decorated view saved at `db`: the ELF fixture when the loader is there, else the raw one.
+  void save_decorated(const std::string& db) {
+    Ref<BinaryView> v = decorated_elf();
+    if (!v) v = decorated_raw();
+    OpenView view(v);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->CreateDatabase(db, new SaveSettings()));
+    EXPECT_EQ(view->GetFile()->GetFilename(), db);
+  }
+
+  // Saves, reopens (also once the original is gone and after a second save) and compares.
+  void round_trip(BinaryView* original, const std::string& original_path) {
+    const std::string db = dir_.path("app.bndb");
+    const auto entries = dir_.entries().size();
+    ASSERT_TRUE(original->CreateDatabase(db, new SaveSettings()));
+    EXPECT_EQ(dir_.entries().size(), entries + 1);  // the database, no temporary
+
+    OpenView reopened(Load(db, false, "{}"));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetFile()->GetFilename(), db);
+    EXPECT_EQ(reopened->GetFile()->GetOriginalFilename(), original_path);
+    tldb_test::expect_views_equal(original, reopened.get(), relocations_);
+
+    // The original binary is not needed: its bytes are in the database.
+    fs::remove(original_path);
+    OpenView without_binary(Load(db, false, "{}"));
+    ASSERT_TRUE(without_binary);
+    EXPECT_EQ(without_binary->GetFile()->GetOriginalFilename(), original_path);
+    tldb_test::expect_views_equal(original, without_binary.get(), relocations_);
+
+    // A database saved from a reopened view is the same again.
+    const std::string second = dir_.path("again.bndb");
+    ASSERT_TRUE(without_binary->CreateDatabase(second, new SaveSettings()));
+    OpenView third(Load(second, false, "{}"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->GetFile()->GetOriginalFilename(), original_path);
+    tldb_test::expect_views_equal(original, third.get(), relocations_);
+  }
+
+  TempDir dir_;
+  std::string binary_;
+  std::string raw_binary_;
+  std::vector<uint64_t> relocations_;
+};
+
+TEST_F(DatabaseTest, RawViewRoundTripRestoresEveryObject) {
+  OpenView original(decorated_raw());
+  ASSERT_TRUE(original);
+  round_trip(original.get(), raw_binary_);
+}
+
+TEST_F(DatabaseTest, ElfViewRoundTripRestoresEveryObject) {
+  OpenView original(decorated_elf());
+  if (!original) GTEST_SKIP() << "this build opens no ELF views yet";
+  // The fixture has relocated slots, so the comparison covers relocation records.
+  ASSERT_FALSE(relocations_.empty());
+  size_t recorded = 0;
+  for (uint64_t address : relocations_) recorded += original->GetRelocationsAt(address).size();
+  ASSERT_GT(recorded, 0u);
+  round_trip(original.get(), binary_);
+}
+
+TEST_F(DatabaseTest, ReopenedViewParsesWithItsAttachedLibrary) {
+  const std::string db = dir_.path("app.bndb");
+  save_decorated(db);
+  OpenView view(Load(db, false, "{}"));
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->GetTypeLibrary("small"));
+  QualifiedNameAndType result;
+  std::string errors;
+  ASSERT_TRUE(view->ParseTypeString("handle_t h", result, errors, {}, true)) << errors;
+  EXPECT_EQ(result.type->GetString(), "handle_t");
+}
+
+TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
+  const std::string good = dir_.path("good.bndb");
+  save_decorated(good);
+  const std::string bytes = tldb_test::read_text(good);
+  ASSERT_GT(bytes.size(), 8192u);
+
+  const std::string truncated = dir_.write("truncated.bndb", bytes.substr(0, bytes.size() / 2));
+  const std::string text = dir_.write("notes.bndb", "this is a text file, not a database\n");
+  std::string zeroed_bytes = bytes;
+  std::fill(zeroed_bytes.begin() + 4096, zeroed_bytes.begin() + 8192, '\0');
+  const std::string zeroed = dir_.write("zeroed.bndb", zeroed_bytes);
+
+  const std::string version = dir_.path("version.bndb");
+  fs::copy_file(good, version);
+  sqlite3* db = open_db(version);
+  exec(db, "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
+  sqlite3_close(db);
+
+  const std::string foreign = dir_.path("foreign.bndb");
+  db = open_db(foreign);
+  exec(db, "CREATE TABLE things(x); INSERT INTO things VALUES (1)");
+  sqlite3_close(db);
+
+  const std::string bad_type = dir_.path("bad_type.bndb");
+  fs::copy_file(good, bad_type);
+  db = open_db(bad_type);
+  exec(db, "UPDATE types SET type = '{\"class\": 4}'");
+  sqlite3_close(db);
+
+  const std::string bad_segment = dir_.path("bad_segment.bndb");
+  fs::copy_file(good, bad_segment);
+  db = open_db(bad_segment);
+  exec(db, "UPDATE segments SET data_length = 1000000000");
+  sqlite3_close(db);
+
+  const std::string with_view = dir_.path("with_view.bndb");
+  fs::copy_file(good, with_view);
+  db = open_db(with_view);
+  exec(db, "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
+  sqlite3_close(db);
+
+  const std::string stray_bytes = dir_.path("stray_bytes.bndb");
+  fs::copy_file(good, stray_bytes);
+  db = open_db(stray_bytes);
+  exec(db, "INSERT INTO written_bytes(address, data) VALUES (0x7fffffffff000000, x'c0ffee')");
+  sqlite3_close(db);
+
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {with_view, "holds a view 'slow'"},
+      {stray_bytes, "outside the view's memory"},
+      {truncated, ""},  // SQLite's own words for a short file vary; a clean refusal is what counts
+      {text, "not a database"},
+      {zeroed, ""},
+      {version, "schema version '99'"},
+      {foreign, "not a database of this host"},
+      {bad_type, "type '"},
+      {bad_segment, "outside the original file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LogCapture log;
+    Ref<BinaryView> view = Load(c.path, false, "{}");
+    EXPECT_FALSE(view);
+    if (view) view->GetFile()->Close();
+    EXPECT_NE(log.all().find("Can't load database '" + c.path + "'"), std::string::npos) << log.all();
+    EXPECT_NE(log.all().find(c.reason), std::string::npos) << log.all();
+  }
+}
+
+TEST_F(DatabaseTest, SaveIntoMissingDirectoryFailsAndLeavesNothing) {
+  OpenView view(Load(binary_, false, "{}"));
+  ASSERT_TRUE(view);
+  const auto before = dir_.entries();
+  LogCapture log;
+  const std::string target = dir_.path("missing/sub/app.bndb");
+  EXPECT_FALSE(view->CreateDatabase(target, new SaveSettings()));
+  EXPECT_NE(log.all().find("Can't save database '" + target + "'"), std::string::npos) << log.all();
+  EXPECT_EQ(dir_.entries(), before);
+  EXPECT_FALSE(fs::exists(dir_.path("missing")));
+  EXPECT_EQ(view->GetFile()->GetFilename(), binary_);
+}
+
+// A save that fails while writing (here: the file-size limit is hit) over the very database the
+// view was opened from leaves that database as it was.
+TEST_F(DatabaseTest, FailedSaveOverTheInputKeepsIt) {
+  const std::string db = dir_.path("app.bndb");
+  save_decorated(db);
+  const std::string before = tldb_test::read_text(db);
+  const auto entries = dir_.entries();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Ref<BinaryView> view = Load(db, false, "{}");
+    if (!view) _exit(2);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = view->CreateDatabase(db, new SaveSettings());
+    _exit(saved ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the limited save should have failed";
+
+  EXPECT_EQ(tldb_test::read_text(db), before);
+  EXPECT_EQ(dir_.entries(), entries);
+  OpenView view(Load(db, false, "{}"));
+  ASSERT_TRUE(view);
+
+  // Without the limit, saving over the input works and gives the same view.
+  ASSERT_TRUE(view->CreateDatabase(db, new SaveSettings()));
+  OpenView again(Load(db, false, "{}"));
+  ASSERT_TRUE(again);
+  tldb_test::expect_views_equal(view.get(), again.get(), relocations_);
+}
+
+TEST_F(DatabaseTest, BnrunSavesTheViewAfterItsCommands) {
+  {
+    OpenView probe(Load(binary_, false, "{}"));
+    if (!probe || probe->GetTypeName() != "ELF") GTEST_SKIP() << "this build opens no ELF views yet";
+  }
+  const std::string db = dir_.path("from_bnrun.bndb");
+  const std::string command = std::string(BNRUN_EXE) + " --save-db " + db + " " + binary_ + " 2>&1";
+  const std::string output = run_command(command + "; echo \"exit=$?\"");
+  EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+  OpenView view(Load(db, false, "{}"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->GetTypeName(), "ELF");
+  EXPECT_EQ(view->GetFile()->GetOriginalFilename(), binary_);
+  EXPECT_FALSE(view->GetAnalysisFunctionList().empty());
+
+  const std::string missing = dir_.path("nowhere/x.bndb");
+  const std::string failed =
+      run_command(std::string(BNRUN_EXE) + " --save-db " + missing + " " + binary_ + " 2>&1; echo \"exit=$?\"");
+  EXPECT_NE(failed.find("exit=1"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("Can't save database"), std::string::npos) << failed;
+}
+
+}  // namespace
