@@ -2,11 +2,9 @@
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
 #include <bit>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "common/file_bytes.hpp"
 #include "elf/reader.hpp"
 #include "elf/relocation_tables.hpp"
 #include "zuvo/elf.hpp"
@@ -569,14 +567,7 @@ std::unique_ptr<Binary> Parser::parse(std::span<const uint8_t> data, const Parse
 }
 
 std::unique_ptr<Binary> Parser::parse(std::string_view path, const ParserConfig& config) {
-  // Only regular files: a device or a pipe could feed the reader without end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return nullptr;
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
-  return parse(std::move(bytes), config);
+  return ZUVO::detail::parse_file<Parser>(path, config);
 }
 
 }  // namespace ZUVO::ELF

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "common/leb128.hpp"
+
 namespace ZUVO::ELF::detail {
 
 class Reader {
@@ -89,19 +91,15 @@ public:
   size_t pos() const { return pos_; }
 
   std::optional<uint64_t> sleb() {
-    uint64_t value = 0;
-    unsigned shift = 0;
-    for (size_t at = pos_; at < data_.size() && at - pos_ < 10; ++at) {
-      const uint8_t byte = data_[at];
-      if (shift < 64) value |= uint64_t(byte & 0x7f) << shift;
-      shift += 7;
-      if ((byte & 0x80) == 0) {
-        if (shift < 64 && (byte & 0x40)) value |= ~uint64_t{0} << shift;
-        pos_ = at + 1;
-        return value;
-      }
-    }
-    return std::nullopt;
+    auto leb = ZUVO::detail::decode_leb128(
+        [&](size_t i) -> std::optional<uint8_t> {
+          if (pos_ + i >= data_.size()) return std::nullopt;
+          return data_[pos_ + i];
+        },
+        true);
+    if (leb.status != ZUVO::detail::Leb128::STATUS::OK) return std::nullopt;
+    pos_ += leb.size;
+    return leb.value;
   }
 
 private:
