@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files.h"
-#include "readobj_tree.hpp"
+#include "readobj_tree.h"
 #include "zuvo/coff.hpp"
 #include "zuvo/macho.hpp"
 #include "zuvo/pe.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files.h"
-#include "readobj_tree.hpp"
+#include "readobj_tree.h"
 #include "zuvo/pe.hpp"
 
 namespace zbtest {
