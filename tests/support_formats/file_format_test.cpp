@@ -9,6 +9,7 @@
 #include "binaryninja/file_format.hpp"
 #include "binaryninjaapi.h"
 #include "files.h"
+#include "raw_view.h"
 
 namespace {
 
@@ -17,24 +18,10 @@ std::string write_temp(const std::string& name, const std::vector<uint8_t>& byte
 }
 
 // A view whose bytes have nothing to do with its original file: detection must not look at them.
-class DetachedView {
+class DetachedView : public support_formats_test::RawView {
 public:
-  explicit DetachedView(const std::string& original) {
-    file_ = BNCreateFileMetadata();
-    BNSetOriginalFilename(file_, original.c_str());
-    const std::vector<uint8_t> bytes = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    view_ = new BinaryNinja::BinaryView(BNCreateRawViewFromData(file_, bytes.data(), bytes.size()));
-  }
-  ~DetachedView() {
-    view_ = nullptr;
-    BNCloseFile(file_);
-    BNFreeFileMetadata(file_);
-  }
-  BinaryNinja::BinaryView& view() { return *view_; }
-
-private:
-  BNFileMetadata* file_ = nullptr;
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view_;
+  explicit DetachedView(const std::string& original)
+      : RawView({0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, original) {}
 };
 
 size_t open_descriptors() {
