@@ -1,7 +1,9 @@
 #pragma once
 // Bounds-checked reads of ELF structures from the file's bytes, in the file's byte order.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +65,14 @@ public:
     if (offset >= data_.size()) return {};
     const uint64_t avail = data_.size() - offset;
     return data_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size < avail ? size : avail));
+  }
+
+  // How many of `count` entries of `entry_size` (non-zero) bytes from `offset` the data holds
+  // whole: a table's count field never reaches past the bytes there are.
+  uint64_t entries_present(uint64_t offset, uint64_t count, uint64_t entry_size) const {
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    const uint64_t wanted = count > kMax / entry_size ? kMax : count * entry_size;
+    return std::min<uint64_t>(count, slice(offset, wanted).size() / entry_size);
   }
 
   // The NUL-terminated string at `index` of the string table [table, table + table_size),
