@@ -146,3 +146,45 @@ TEST(LinearDisassembly, HeaderShowsTheFunctionTypeAndNameAndCommentsFollowInstru
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinearDisassembly, DataVariablesShowTypeNameAndCurrentValue) {
+  std::vector<uint8_t> bytes(64, 0);
+  bytes[0x20] = 0x78;
+  bytes[0x21] = 0x56;
+  bytes[0x22] = 0x34;
+  bytes[0x23] = 0x12;
+  auto view = raw_view(bytes, "linux-x86_64");
+  ASSERT_TRUE(view);
+  const std::string before = dump(view).text;
+  EXPECT_EQ(before.find("data_20"), std::string::npos);
+
+  view->DefineUserDataVariable(0x20, Confidence<Ref<Type>>(Type::IntegerType(4, Confidence<bool>(false, 255))));
+  const Dump typed = dump(view);
+  EXPECT_NE(before, typed.text);
+  const LinearDisassemblyLine* line = nullptr;
+  for (const auto& l : typed.lines)
+    if (l.type == DataVariableLineType && l.contents.addr == 0x20) line = &l;
+  ASSERT_TRUE(line) << typed.text;
+  const std::string text = line_text(*line);
+  EXPECT_NE(text.find("uint32_t"), std::string::npos) << text;
+  EXPECT_NE(text.find("data_20"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x12345678"), std::string::npos) << text;
+  // The variable's four bytes are no longer in any hex-dump line.
+  for (const auto& l : typed.lines)
+    for (const auto& t : l.contents.tokens) {
+      if (t.type == HexDumpByteValueToken) {
+        EXPECT_TRUE(t.address < 0x20 || t.address >= 0x24) << std::hex << t.address;
+      }
+    }
+
+  // A symbol names it; a written value shows.
+  view->DefineUserSymbol(new Symbol(DataSymbol, "counter", 0x20));
+  const uint8_t value[] = {0x01, 0x00, 0x00, 0x00};
+  view->Write(0x20, value, sizeof value);
+  const std::string after = dump(view).text;
+  EXPECT_NE(after.find("uint32_t counter = 0x1"), std::string::npos) << after;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "files.h"
 #include "readobj_oracle.h"
 
 namespace {
@@ -20,18 +21,16 @@ RunResult bnrun(const std::string& args) {
   return {status, out.substr(0, at)};
 }
 
-std::string fixture(const std::string& name) { return std::string(ZB_FIXTURE_DIR) + "/views/" + name; }
-
 TEST(BnrunOpen, LoadsTheFileAsItsFormat) {
   for (const char* flag : {"--analysis", "--no-analysis"}) {
-    const RunResult run = bnrun(std::string("--verbose --list ") + flag + " '" + fixture("sample-x86_64.dll") + "'");
+    const RunResult run = bnrun(std::string("--verbose --list ") + flag + " '" + zbtest::fixture_path("views", "sample-x86_64.dll") + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("as a PE view"), std::string::npos) << run.output;
   }
 }
 
 TEST(BnrunOpen, MissingFileFailsWithAMessage) {
-  const RunResult run = bnrun("--no-analysis '" + fixture("no-such-file") + "'");
+  const RunResult run = bnrun("--no-analysis '" + zbtest::fixture_path("views", "no-such-file") + "'");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("Cannot open"), std::string::npos) << run.output;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "readobj_oracle.h"
 #include "temp_files.h"
 #include "view_fixture.h"
@@ -35,8 +36,6 @@ const ElfCase kFixtures[] = {
     {"libsample-x86.so", "linux-x86", "x86", 4},
 };
 
-std::string fixture(const std::string& name) { return std::string(ZB_FIXTURE_DIR) + "/views/" + name; }
-
 // The machine's C library, when this machine has the usual one.
 std::string system_libc() {
   for (const char* p : {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"})
@@ -46,7 +45,7 @@ std::string system_libc() {
 
 std::vector<std::string> all_paths() {
   std::vector<std::string> out;
-  for (const auto& c : kFixtures) out.push_back(fixture(c.file));
+  for (const auto& c : kFixtures) out.push_back(zbtest::fixture_path("views", c.file));
   if (auto libc = system_libc(); !libc.empty()) out.push_back(libc);
   return out;
 }
@@ -78,7 +77,7 @@ void expect_segments_match(BinaryView* view, const std::string& path) {
 
 TEST(ElfLoader, LayoutAgreesWithReadobj) {
   for (const auto& c : kFixtures) {
-    const std::string path = fixture(c.file);
+    const std::string path = zbtest::fixture_path("views", c.file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     EXPECT_EQ(view->GetTypeName(), "ELF") << path;
@@ -146,7 +145,7 @@ TEST(ElfLoader, ExportedSymbolsAgreeWithReadobj) {
 }
 
 TEST(ElfLoader, StaticSymbolTableGivesLocalSymbols) {
-  const std::string path = fixture("libsample-x86_64.so");
+  const std::string path = zbtest::fixture_path("views", "libsample-x86_64.so");
   auto view = test_views::load(path);
   ASSERT_TRUE(view);
   const auto syms = test_views::readobj_blocks(test_views::readobj("--symbols", path), "Symbol", "Symbols");
@@ -219,14 +218,14 @@ uint64_t file_slot(const std::vector<uint8_t>& bytes, const std::vector<ReadobjB
 // undefined symbols and every RELR or Android packed slot are left to others.
 TEST(ElfLoader, AppliesAndRecordsOnlyResolvablePlainRelocations) {
   for (const auto& c : kFixtures) {
-    const std::string path = fixture(c.file);
+    const std::string path = zbtest::fixture_path("views", c.file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     std::map<std::string, uint64_t> defined;  // defined dynamic symbols by name
     for (const auto& s : test_views::readobj_blocks(test_views::readobj("--dyn-symbols", path), "Symbol", "DynamicSymbols"))
       if (s.number("Section") != 0 && !s.text("Name").empty()) defined[s.text("Name")] = s.number("Value");
 
-    const auto bytes = test_views::read_file_bytes(path);
+    const auto bytes = test_views::read_bytes(path);
     const auto headers = test_views::readobj_blocks(test_views::readobj("--program-headers", path), "ProgramHeader");
     size_t recorded = 0, packed = 0;
     for (const auto& r : readobj_relocations(path)) {

@@ -57,7 +57,7 @@ TEST(Load, TruncatedExecutableOpensAsRawWithAWarning) {
   const Case cases[] = {{"libsample-x86_64.so", 40}, {"sample-x86_64.dll", 0x90}, {"libsample-arm64.dylib", 40},
                         {"libsample-fat.dylib", 12}};
   for (const auto& c : cases) {
-    auto bytes = test_views::read_file_bytes(std::string(ZB_FIXTURE_DIR) + "/views/" + c.fixture);
+    auto bytes = test_views::read_bytes(zbtest::fixture_path("views", c.fixture));
     ASSERT_GT(bytes.size(), c.keep);
     bytes.resize(c.keep);
     const std::string path = dir.write(std::string("cut-") + c.fixture, bytes);
@@ -82,7 +82,7 @@ TEST(Load, DatabaseWithoutDatabaseSupportFailsWithAMessage) {
 }
 
 TEST(Load, UpdateAnalysisFlagDecidesWhetherFunctionsAreFound) {
-  const std::string path = std::string(ZB_FIXTURE_DIR) + "/views/libsample-x86_64.so";
+  const std::string path = zbtest::fixture_path("views", "libsample-x86_64.so");
   {
     auto view = test_views::load(path, "{}", false);
     ASSERT_TRUE(view);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "platform_queries.h"
 #include "readobj_oracle.h"
 #include "temp_files.h"
@@ -16,8 +17,6 @@ using namespace BinaryNinja;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(ZB_FIXTURE_DIR) + "/views/" + name; }
-
 uint32_t protection_flags(const std::string& prot) {  // "r-x"
   return (prot.find('r') != std::string::npos ? 4 : 0) | (prot.find('w') != std::string::npos ? 2 : 0) |
          (prot.find('x') != std::string::npos ? 1 : 0);
@@ -27,7 +26,7 @@ uint32_t protection_flags(const std::string& prot) {  // "r-x"
 // the file the view was loaded from).
 void expect_segments_match(BinaryView* view, const std::string& thin) {
   const auto segs = test_views::segments(view);
-  const auto bytes = test_views::read_file_bytes(thin);
+  const auto bytes = test_views::read_bytes(thin);
   size_t mapped = 0;
   for (const auto& s : test_views::readobj_blocks(test_views::readobj("--macho-segment", thin), "Segment")) {
     if (s.get("initprot") == "---" || s.number("vmsize") == 0) continue;
@@ -76,7 +75,7 @@ TEST(MachOLoader, ThinFilesAgreeWithReadobj) {
       {"sample-macho-x86_64", "mac-x86_64"},
   };
   for (const auto& [file, platform] : files) {
-    const std::string path = fixture(file);
+    const std::string path = zbtest::fixture_path("views", file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     EXPECT_EQ(view->GetTypeName(), "Mach-O");
@@ -88,7 +87,7 @@ TEST(MachOLoader, ThinFilesAgreeWithReadobj) {
 }
 
 TEST(MachOLoader, ExecutableEntryPointComesFromItsMainCommand) {
-  const std::string path = fixture("sample-macho-x86_64");
+  const std::string path = zbtest::fixture_path("views", "sample-macho-x86_64");
   auto view = test_views::load(path);
   ASSERT_TRUE(view);
   const std::string headers = test_views::run_command(std::string(LLVM_OBJDUMP) + " --macho --private-headers '" + path + "'");
@@ -106,21 +105,21 @@ TEST(MachOLoader, ExecutableEntryPointComesFromItsMainCommand) {
 }
 
 TEST(MachOLoader, FatFileLoadsTheFirstSliceOrTheNamedArchitecture) {
-  const std::string fat = fixture("libsample-fat.dylib");
+  const std::string fat = zbtest::fixture_path("views", "libsample-fat.dylib");
   {
     auto view = test_views::load(fat);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->GetTypeName(), "Mach-O");
     EXPECT_EQ(test_views::arch_name(view), "x86_64");  // llvm-lipo -archs lists x86_64 first
     EXPECT_EQ(view->GetFile()->GetOriginalFilename(), fat);
-    expect_segments_match(view, fixture("libsample-x86_64.dylib"));
+    expect_segments_match(view, zbtest::fixture_path("views", "libsample-x86_64.dylib"));
   }
   for (const char* key : {"loader.arch", "loader.architecture"}) {
     auto view = test_views::load(fat, std::string(R"({")") + key + R"(": "aarch64"})");
     ASSERT_TRUE(view);
     EXPECT_EQ(test_views::platform_name(view), "mac-aarch64") << key;
-    expect_segments_match(view, fixture("libsample-arm64.dylib"));
-    expect_symbols_match(view, fixture("libsample-arm64.dylib"));
+    expect_segments_match(view, zbtest::fixture_path("views", "libsample-arm64.dylib"));
+    expect_symbols_match(view, zbtest::fixture_path("views", "libsample-arm64.dylib"));
   }
   // No slice of the asked architecture: the file still opens, as raw data.
   auto view = test_views::load(fat, R"({"loader.arch": "ppc"})");

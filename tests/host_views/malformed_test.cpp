@@ -50,8 +50,8 @@ std::string type_of(const std::string& path) {
 TEST(MalformedFiles, TruncatedFixturesLoadAsTheirFormatOrRaw) {
   test_views::TempDir dir;
   for (const char* name : kFixtures) {
-    const std::string path = std::string(ZB_FIXTURE_DIR) + "/views/" + name;
-    const auto bytes = test_views::read_file_bytes(path);
+    const std::string path = zbtest::fixture_path("views", name);
+    const auto bytes = test_views::read_bytes(path);
     ASSERT_FALSE(bytes.empty()) << path;
     const std::string type = type_of(path);
     std::vector<size_t> cuts;
@@ -72,8 +72,8 @@ TEST(MalformedFiles, CorruptedFixturesLoadAsTheirFormatOrRaw) {
     return state;
   };
   for (const char* name : kFixtures) {
-    const std::string path = std::string(ZB_FIXTURE_DIR) + "/views/" + name;
-    const auto bytes = test_views::read_file_bytes(path);
+    const std::string path = zbtest::fixture_path("views", name);
+    const auto bytes = test_views::read_bytes(path);
     const std::string type = type_of(path);
     for (int round = 0; round < 48; ++round) {
       auto copy = bytes;

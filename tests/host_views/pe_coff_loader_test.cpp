@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "platform_queries.h"
 #include "readobj_oracle.h"
 #include "temp_files.h"
@@ -14,8 +15,6 @@
 using namespace BinaryNinja;
 
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(ZB_FIXTURE_DIR) + "/views/" + name; }
 
 struct PeCase {
   const char* file;
@@ -36,7 +35,7 @@ uint32_t section_flags(uint64_t characteristics) {
 
 TEST(PeLoader, LayoutAgreesWithReadobj) {
   for (const auto& c : kDlls) {
-    const std::string path = fixture(c.file);
+    const std::string path = zbtest::fixture_path("views", c.file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     EXPECT_EQ(view->GetTypeName(), "PE");
@@ -66,7 +65,7 @@ TEST(PeLoader, LayoutAgreesWithReadobj) {
 
 TEST(PeLoader, ExportsAndImportSlotsAreSymbols) {
   for (const auto& c : kDlls) {
-    const std::string path = fixture(c.file);
+    const std::string path = zbtest::fixture_path("views", c.file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     const uint64_t base = view->GetImageBase();
@@ -108,12 +107,12 @@ TEST(CoffLoader, ExternalSymbolsPointAtTheirBytes) {
       {"sample-i686.obj", "windows-x86"},
   };
   for (const auto& [file, platform] : objects) {
-    const std::string path = fixture(file);
+    const std::string path = zbtest::fixture_path("views", file);
     auto view = test_views::load(path);
     ASSERT_TRUE(view) << path;
     EXPECT_EQ(view->GetTypeName(), "COFF");
     EXPECT_EQ(test_views::platform_name(view), platform);
-    const auto bytes = test_views::read_file_bytes(path);
+    const auto bytes = test_views::read_bytes(path);
     const auto sections = test_views::readobj_blocks(test_views::readobj("--sections", path), "Section");
     size_t checked = 0;
     for (const auto& s : test_views::readobj_blocks(test_views::readobj("--symbols", path), "Symbol")) {
@@ -142,7 +141,7 @@ TEST(CoffLoader, ExternalSymbolsPointAtTheirBytes) {
 namespace {
 
 TEST(PeLoader, FunctionTypedAutoSymbolMakesAFunction) {
-  auto view = test_views::load(fixture("sample-x86_64.dll"));
+  auto view = test_views::load(zbtest::fixture_path("views", "sample-x86_64.dll"));
   ASSERT_TRUE(view);
   auto exports = view->GetSymbolsByRawName("use_external");
   ASSERT_EQ(exports.size(), 1u);

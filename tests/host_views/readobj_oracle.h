@@ -1,7 +1,6 @@
 #pragma once
 // Runs llvm-readobj on a file and reads the blocks of its default (LLVM-style) output, so that
 // tests compare the view with what an outside tool reads from the same file.
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -9,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+
 namespace test_views {
+
+using zbtest::run_command;
+using zbtest::trim;
 
 // One "Name {" block: its "Key: Value" lines (the block's own, not those of nested blocks), and
 // bare words on their own line (e.g. "Extern" in Mach-O symbols).
@@ -50,26 +54,8 @@ struct ReadobjBlock {
   }
 };
 
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 inline std::string readobj(const std::string& options, const std::string& path) {
-  return run_command(std::string(LLVM_READOBJ) + " " + options + " '" + path + "' 2>/dev/null");
-}
-
-inline std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
+  return run_command(std::string(LLVM_READOBJ) + " " + options + " " + zbtest::quoted(path) + " 2>/dev/null");
 }
 
 // Every block opened by a line "<name> {" (at any depth), optionally only inside a list opened by

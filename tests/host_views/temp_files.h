@@ -1,12 +1,15 @@
 #pragma once
 // Files written by a test into a fresh temporary directory, removed afterwards.
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace test_views {
+
+using zbtest::read_bytes;
 
 class TempDir {
 public:
@@ -23,20 +26,12 @@ public:
   TempDir& operator=(const TempDir&) = delete;
 
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p.string();
+    return zbtest::write_bytes(path_, name, bytes);
   }
   std::string path(const std::string& name) const { return (path_ / name).string(); }
 
 private:
   std::filesystem::path path_;
 };
-
-inline std::vector<uint8_t> read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace test_views

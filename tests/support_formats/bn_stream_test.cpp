@@ -7,29 +7,13 @@
 
 #include "binaryninja/bn_stream.hpp"
 #include "binaryninjaapi.h"
+#include "raw_view.h"
 
 namespace {
 
 using ZUVO::errc;
 
-// A raw view over `bytes`, mapped at address 0.
-class RawView {
-public:
-  explicit RawView(const std::vector<uint8_t>& bytes) {
-    file_ = BNCreateFileMetadata();
-    view_ = new BinaryNinja::BinaryView(BNCreateRawViewFromData(file_, bytes.data(), bytes.size()));
-  }
-  ~RawView() {
-    view_ = nullptr;
-    BNCloseFile(file_);
-    BNFreeFileMetadata(file_);
-  }
-  BinaryNinja::BinaryView& view() { return *view_; }
-
-private:
-  BNFileMetadata* file_ = nullptr;
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view_;
-};
+using support_formats_test::RawView;
 
 std::vector<uint8_t> counting(size_t n) {
   std::vector<uint8_t> bytes(n);

@@ -8,39 +8,20 @@
 
 #include "binaryninja/file_format.hpp"
 #include "binaryninjaapi.h"
+#include "files.h"
+#include "raw_view.h"
 
 namespace {
 
-std::string fixture(const std::string& relative) { return std::string(ZB_FIXTURE_DIR) + "/" + relative; }
-
 std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const auto dir = std::filesystem::path(ZB_BINARY_DIR) / "support_formats_files";
-  std::filesystem::create_directories(dir);
-  const auto path = (dir / name).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return zbtest::write_bytes(std::filesystem::path(ZB_BINARY_DIR) / "support_formats_files", name, bytes);
 }
 
 // A view whose bytes have nothing to do with its original file: detection must not look at them.
-class DetachedView {
+class DetachedView : public support_formats_test::RawView {
 public:
-  explicit DetachedView(const std::string& original) {
-    file_ = BNCreateFileMetadata();
-    BNSetOriginalFilename(file_, original.c_str());
-    const std::vector<uint8_t> bytes = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    view_ = new BinaryNinja::BinaryView(BNCreateRawViewFromData(file_, bytes.data(), bytes.size()));
-  }
-  ~DetachedView() {
-    view_ = nullptr;
-    BNCloseFile(file_);
-    BNFreeFileMetadata(file_);
-  }
-  BinaryNinja::BinaryView& view() { return *view_; }
-
-private:
-  BNFileMetadata* file_ = nullptr;
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view_;
+  explicit DetachedView(const std::string& original)
+      : RawView({0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, original) {}
 };
 
 size_t open_descriptors() {
@@ -61,16 +42,16 @@ TEST(FileFormat, CodesOfEachFormat) {
     int code;
   };
   const std::vector<Case> cases = {
-      {fixture("elf/android-aarch64.so"), 1},
-      {fixture("elf/linux-x86_64-exe"), 1},
-      {fixture("elf/linux-x86_64.o"), 1},
-      {fixture("pe/library_x86_64.dll"), 2},
-      {fixture("pe/dep_i686.dll"), 2},
-      {fixture("macho/main_x86_64"), 3},
-      {fixture("macho/main_fat"), 3},
-      {fixture("macho/libdep_fat.dylib"), 3},
-      {fixture("coff/library_x86_64.obj"), 4},
-      {fixture("coff/library_aarch64.obj"), 4},
+      {zbtest::fixture_path("elf", "android-aarch64.so"), 1},
+      {zbtest::fixture_path("elf", "linux-x86_64-exe"), 1},
+      {zbtest::fixture_path("elf", "linux-x86_64.o"), 1},
+      {zbtest::fixture_path("pe", "library_x86_64.dll"), 2},
+      {zbtest::fixture_path("pe", "dep_i686.dll"), 2},
+      {zbtest::fixture_path("macho", "main_x86_64"), 3},
+      {zbtest::fixture_path("macho", "main_fat"), 3},
+      {zbtest::fixture_path("macho", "libdep_fat.dylib"), 3},
+      {zbtest::fixture_path("coff", "library_x86_64.obj"), 4},
+      {zbtest::fixture_path("coff", "library_aarch64.obj"), 4},
       {write_temp("cache_arm64", shared_cache_header("dyld_v1   arm64\0")), 5},
       {write_temp("cache_x86_64", shared_cache_header("dyld_v1  x86_64\0")), 5},
       {write_temp("not_a_cache", shared_cache_header("dyld_v1   pdp11\0")), 0},
@@ -90,7 +71,7 @@ TEST(FileFormat, CodesOfEachFormat) {
 
 // The answer depends on the original file only: not on the view's bytes, edited or not.
 TEST(FileFormat, ViewBytesDoNotMatter) {
-  DetachedView view(fixture("pe/library_aarch64.dll"));
+  DetachedView view(zbtest::fixture_path("pe", "library_aarch64.dll"));
   EXPECT_EQ(binaryninja::get_file_format(view.view()), 2);
   const uint8_t junk[4] = {0xde, 0xad, 0xbe, 0xef};
   ASSERT_EQ(BNWriteViewData(view.view().GetObject(), 0, junk, sizeof junk), sizeof junk);

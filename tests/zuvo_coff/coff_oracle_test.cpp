@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "readobj_tree.hpp"
+#include "files.h"
+#include "readobj_tree.h"
 #include "zuvo/coff.hpp"
 #include "zuvo/macho.hpp"
 #include "zuvo/pe.hpp"
@@ -16,8 +17,6 @@ using namespace ZUVO;
 using zbtest::Node;
 using zbtest::num;
 
-const std::string kDir = std::string(ZB_FIXTURE_DIR) + "/coff/";
-
 // "name (N)" with a signed decimal N.
 int64_t paren_decimal(const std::string& v) {
   size_t open = v.rfind('(');
@@ -27,7 +26,7 @@ int64_t paren_decimal(const std::string& v) {
 class CoffObject : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
-    path_ = kDir + GetParam();
+    path_ = zbtest::fixture_path("coff", GetParam());
     ASSERT_TRUE(std::filesystem::exists(path_));
     bin_ = COFF::Parser::parse(path_, COFF::ParserConfig());
     ASSERT_TRUE(bin_);
@@ -134,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, CoffObject,
                          name_of);
 
 TEST(CoffBigObj, HeaderAndHighSectionNumbers) {
-  const std::string path = kDir + "bigobj.obj";
+  const std::string path = zbtest::fixture_path("coff", "bigobj.obj");
   ASSERT_TRUE(COFF::is_coff(path));
   auto bin = COFF::Parser::parse(path, COFF::ParserConfig());
   ASSERT_TRUE(bin);

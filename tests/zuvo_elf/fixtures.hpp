@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace zuvo_elf_test {
 
 inline std::string fixture(const std::string& name) {
-  return std::string(ZB_FIXTURE_DIR) + "/elf/" + name;
+  return zbtest::fixture_path("elf", name);
 }
 
 inline const std::vector<std::string>& fixture_names() {
@@ -38,6 +40,13 @@ inline std::vector<std::string> system_libraries() {
     if (std::filesystem::exists(path)) found.push_back(path);
   }
   return found;
+}
+
+// The fixtures and the machine's libraries.
+inline std::vector<std::string> all_files() {
+  auto files = fixture_paths();
+  for (const auto& lib : system_libraries()) files.push_back(lib);
+  return files;
 }
 
 }  // namespace zuvo_elf_test

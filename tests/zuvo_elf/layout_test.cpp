@@ -2,10 +2,6 @@
 // Android detection and the probe.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
-#include <iterator>
-
 #include "fixtures.hpp"
 #include "readobj.hpp"
 #include "zuvo/elf.hpp"
@@ -14,11 +10,6 @@ namespace zuvo_elf_test {
 namespace {
 
 using ZUVO::ELF::DynamicEntry;
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class Layout : public ::testing::TestWithParam<std::string> {};
 
@@ -37,7 +28,7 @@ TEST_P(Layout, HeaderSegmentsAndSectionsMatchTheOracle) {
 
   const auto segments = oracle_segments(path);
   ASSERT_EQ(bin->segments().size(), segments.size());
-  const auto bytes = file_bytes(path);
+  const auto bytes = zbtest::read_bytes(path);
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto& e = segments[i];
     const auto& s = bin->segments()[i];
@@ -146,21 +137,7 @@ TEST_P(Layout, SymbolsMatchTheOracle) {
   EXPECT_EQ(bin->symbols().size(), bin->dynamic_symbols().size() + bin->symtab_symbols().size());
 }
 
-std::vector<std::string> all_files() {
-  auto files = fixture_paths();
-  for (const auto& lib : system_libraries()) files.push_back(lib);
-  return files;
-}
-
-std::string test_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param.substr(param.param.find_last_of('/') + 1);
-  for (auto& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, Layout, ::testing::ValuesIn(all_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Files, Layout, ::testing::ValuesIn(all_files()), zbtest::file_test_name);
 
 // What makes each fixture Android (or not), checked against the oracle so that the fixture
 // really has that trait.
@@ -213,7 +190,7 @@ TEST(Probe, RecognisesOnlyElfFiles) {
   EXPECT_EQ(ZUVO::ELF::Parser::parse("/dev/zero"), nullptr);  // would never end
 
   // An identification of an unknown class or byte order is not ELF.
-  auto bytes = file_bytes(fixture("linux-x86_64.so"));
+  auto bytes = zbtest::read_bytes(fixture("linux-x86_64.so"));
   for (const auto& [at, value] : {std::pair<size_t, uint8_t>{4, 3}, {5, 0}, {0, 0x7e}}) {
     auto copy = bytes;
     copy[at] = value;

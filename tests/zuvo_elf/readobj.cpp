@@ -1,20 +1,14 @@
 #include "readobj.hpp"
 
-#include <array>
-#include <cstdio>
 #include <sstream>
-#include <stdexcept>
+
+#include "commands.h"
 
 namespace zuvo_elf_test {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
+using zbtest::trim;
 
 // "key: value" of an indented line.
 bool key_value(const std::string& line, std::string& key, std::string& value) {
@@ -70,16 +64,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }  // namespace
 
 std::string run_readobj(const std::string& options, const std::string& path) {
-  if (path.find('\'') != std::string::npos) throw std::runtime_error("unexpected quote in path");
-  const std::string command = std::string(LLVM_READOBJ) + " " + options + " '" + path + "' 2>/dev/null";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  std::array<char, 65536> buffer{};
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  ::pclose(pipe);
-  return out;
+  return zbtest::run_command(std::string(LLVM_READOBJ) + " " + options + " " + zbtest::quoted(path) + " 2>/dev/null");
 }
 
 std::vector<OracleRelocation> oracle_relocations(const std::string& path) {

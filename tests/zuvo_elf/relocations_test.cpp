@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -108,21 +107,7 @@ TEST_P(RelocationTables, MatchTheOracleEntryByEntry) {
   }
 }
 
-std::vector<std::string> all_files() {
-  auto files = fixture_paths();
-  for (const auto& lib : system_libraries()) files.push_back(lib);
-  return files;
-}
-
-std::string test_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param.substr(param.param.find_last_of('/') + 1);
-  for (auto& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, RelocationTables, ::testing::ValuesIn(all_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Files, RelocationTables, ::testing::ValuesIn(all_files()), zbtest::file_test_name);
 
 // The tables the fixtures were built to contain: a check that the comparison above really
 // exercised APS2 (both flavours), RELR, PLT and object-file tables.

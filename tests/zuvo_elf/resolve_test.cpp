@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "fixtures.hpp"
@@ -127,15 +126,7 @@ std::vector<std::string> linked_files() {
   return files;
 }
 
-std::string test_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param.substr(param.param.find_last_of('/') + 1);
-  for (auto& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, Resolve, ::testing::ValuesIn(linked_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Files, Resolve, ::testing::ValuesIn(linked_files()), zbtest::file_test_name);
 
 // The value an entry without an explicit addend gets excludes the slot's content: the caller
 // adds it, so the loaded slot is content + load bias.

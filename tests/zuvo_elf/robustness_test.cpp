@@ -3,11 +3,8 @@
 // allocation sized by a field.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "elf_writer.hpp"
 #include "fixtures.hpp"
@@ -18,11 +15,6 @@ namespace zuvo_elf_test {
 namespace {
 
 using ZUVO::ELF::Relocation;
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Touches everything a caller can reach, so the sanitizers see every access.
 void exercise(const std::vector<uint8_t>& bytes) {
@@ -49,7 +41,7 @@ void exercise(const std::vector<uint8_t>& bytes) {
 class Corruption : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Corruption, TruncatedFilesParseCleanly) {
-  const auto bytes = file_bytes(fixture(GetParam()));
+  const auto bytes = zbtest::read_bytes(fixture(GetParam()));
   ASSERT_FALSE(bytes.empty());
   std::vector<size_t> cuts;
   for (size_t n = 0; n < 80 && n < bytes.size(); ++n) cuts.push_back(n);  // inside the header
@@ -61,7 +53,7 @@ TEST_P(Corruption, TruncatedFilesParseCleanly) {
 }
 
 TEST_P(Corruption, FlippedBytesParseCleanly) {
-  const auto bytes = file_bytes(fixture(GetParam()));
+  const auto bytes = zbtest::read_bytes(fixture(GetParam()));
   ASSERT_FALSE(bytes.empty());
   uint64_t state = 0x9e3779b97f4a7c15ull ^ bytes.size();
   auto next = [&] {
@@ -86,23 +78,10 @@ TEST_P(Corruption, FlippedBytesParseCleanly) {
   }
 }
 
-std::string fixture_test_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param;
-  for (auto& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, Corruption, ::testing::ValuesIn(fixture_names()), fixture_test_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, Corruption, ::testing::ValuesIn(fixture_names()), zbtest::file_test_name);
 
 std::string write_temp(const std::vector<uint8_t>& bytes, const std::string& name) {
-  const auto dir = std::filesystem::path(ZB_BINARY_DIR) / "zuvo_elf_crafted";
-  std::filesystem::create_directories(dir);
-  const auto path = (dir / name).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return zbtest::write_bytes(std::filesystem::path(ZB_BINARY_DIR) / "zuvo_elf_crafted", name, bytes);
 }
 
 // A packed table that declares 2^62 relocations in one group whose fields are all shared:

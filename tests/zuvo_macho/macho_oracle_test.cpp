@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "readobj_tree.hpp"
+#include "files.h"
+#include "readobj_tree.h"
 #include "zuvo/coff.hpp"
 #include "zuvo/macho.hpp"
 #include "zuvo/pe.hpp"
@@ -19,17 +18,12 @@ using namespace ZUVO;
 using zbtest::Node;
 using zbtest::num;
 
-const std::string kDir = std::string(ZB_FIXTURE_DIR) + "/macho/";
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using zbtest::read_bytes;
 
 class MachOThin : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
-    path_ = kDir + GetParam();
+    path_ = zbtest::fixture_path("macho", GetParam());
     ASSERT_TRUE(std::filesystem::exists(path_));
     auto fat = MachO::Parser::parse(path_, MachO::ParserConfig::deep());
     ASSERT_TRUE(fat);
@@ -161,35 +155,27 @@ TEST_P(MachOThin, SymbolsLibrariesAndEntryMatchTools) {
   }
 }
 
-std::string name_of(const ::testing::TestParamInfo<std::string>& p) {
-  std::string n = p.param;
-  for (char& c : n) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return n;
-}
-
 INSTANTIATE_TEST_SUITE_P(Files, MachOThin,
                          ::testing::Values("main_x86_64", "main_arm64", "main_x86_64.o", "main_arm64.o",
                                            "libdep_x86_64.dylib", "libdep_arm64.dylib"),
-                         name_of);
+                         zbtest::file_test_name);
 
 TEST(MachOFat, SlicesAreTheThinFilesAndTakeMovesThemOut) {
   for (const char* base : {"main", "libdep"}) {
-    const std::string fat_path = kDir + base + (std::string(base) == "main" ? "_fat" : "_fat.dylib");
+    const std::string fat_path = zbtest::fixture_path("macho", base + std::string(std::string(base) == "main" ? "_fat" : "_fat.dylib"));
     const std::string suffix = std::string(base) == "main" ? "" : ".dylib";
     SCOPED_TRACE(fat_path);
     ASSERT_TRUE(MachO::is_macho(fat_path));
     auto fat = MachO::Parser::parse(fat_path, MachO::ParserConfig::deep());
     ASSERT_TRUE(fat);
     ASSERT_EQ(fat->size(), 2u);
-    const auto bytes = file_bytes(fat_path);
+    const auto bytes = read_bytes(fat_path);
     for (size_t i = 0; i < 2; ++i) {
       const MachO::Binary* slice = fat->at(i);
       ASSERT_TRUE(slice);
       const bool arm = slice->header().cpu_type == MachO::Header::CPU_TYPE::ARM64;
       // llvm-lipo copies each thin file unchanged into the container.
-      const auto thin = file_bytes(kDir + base + (arm ? "_arm64" : "_x86_64") + suffix);
+      const auto thin = read_bytes(zbtest::fixture_path("macho", base + std::string(arm ? "_arm64" : "_x86_64") + suffix));
       ASSERT_LE(slice->fat_offset() + thin.size(), bytes.size());
       EXPECT_TRUE(std::equal(thin.begin(), thin.end(), bytes.begin() + long(slice->fat_offset())));
       EXPECT_EQ(slice->original_size(), thin.size());
@@ -214,7 +200,7 @@ TEST(MachOFat, SlicesAreTheThinFilesAndTakeMovesThemOut) {
 }
 
 TEST(MachOFat, QuickConfigurationSkipsSymbols) {
-  auto fat = MachO::Parser::parse(kDir + "main_arm64", MachO::ParserConfig::quick());
+  auto fat = MachO::Parser::parse(zbtest::fixture_path("macho", "main_arm64"), MachO::ParserConfig::quick());
   ASSERT_TRUE(fat);
   EXPECT_TRUE(fat->at(0)->symbols().empty());
   EXPECT_FALSE(fat->at(0)->segments().empty());

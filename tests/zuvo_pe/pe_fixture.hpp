@@ -2,18 +2,16 @@
 // The DLL fixtures and a test fixture that parses one of them.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "readobj_tree.hpp"
+#include "files.h"
+#include "readobj_tree.h"
 #include "zuvo/pe.hpp"
 
 namespace zbtest {
-
-inline const std::string kPeDir = std::string(ZB_FIXTURE_DIR) + "/pe/";
 
 inline std::vector<std::string> pe_fixtures() {
   std::vector<std::string> out;
@@ -27,7 +25,7 @@ inline std::vector<std::string> pe_fixtures() {
 class PeFixture : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
-    path_ = kPeDir + GetParam();
+    path_ = fixture_path("pe", GetParam());
     ASSERT_TRUE(std::filesystem::exists(path_)) << path_;
     bin_ = ZUVO::PE::Parser::parse(path_);
     ASSERT_TRUE(bin_) << path_;
@@ -37,13 +35,5 @@ protected:
   std::string path_;
   std::unique_ptr<ZUVO::PE::Binary> bin_;
 };
-
-inline std::string fixture_name(const ::testing::TestParamInfo<std::string>& param) {
-  std::string n = param.param;
-  for (char& c : n) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return n;
-}
 
 }  // namespace zbtest

@@ -112,11 +112,11 @@ TEST_P(PeLoadConfig, FieldsMatchReadobj) {
 
 INSTANTIATE_TEST_SUITE_P(Dlls, PeLoadConfig,
                          ::testing::Values("library_x86_64.dll", "library_aarch64.dll", "library_i686.dll"),
-                         zbtest::fixture_name);
+                         zbtest::file_test_name);
 
 TEST(PeLoadConfigFixtures, DllsWithoutDirectoryHaveNone) {
   for (const char* name : {"dep_x86_64.dll", "dep_aarch64.dll", "dep_i686.dll"}) {
-    auto bin = PE::Parser::parse(zbtest::kPeDir + name);
+    auto bin = PE::Parser::parse(zbtest::fixture_path("pe", name));
     ASSERT_TRUE(bin) << name;
     EXPECT_EQ(bin->load_configuration(), nullptr) << name;
   }

@@ -173,6 +173,6 @@ TEST_P(PeFixture, ImportsMatchReadobj) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dlls, PeFixture, ::testing::ValuesIn(zbtest::pe_fixtures()),
-                         zbtest::fixture_name);
+                         zbtest::file_test_name);
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_P(PeUnwind, RuntimeFunctionsMatchReadobj) {
 
 // The ARM64 library holds each unwind form the analysis distinguishes.
 TEST(PeUnwindForms, Arm64LibraryHasEveryForm) {
-  auto bin = PE::Parser::parse(zbtest::kPeDir + "library_aarch64.dll");
+  auto bin = PE::Parser::parse(zbtest::fixture_path("pe", "library_aarch64.dll"));
   ASSERT_TRUE(bin);
   bool packed = false, handler = false, scopes = false, two_scopes = false, extended = false;
   for (const auto& e : bin->exceptions()) {
@@ -164,6 +164,6 @@ TEST(PeUnwindForms, Arm64LibraryHasEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(Dlls, PeUnwind, ::testing::Values("library_x86_64.dll", "library_aarch64.dll",
                                                            "dep_x86_64.dll", "dep_aarch64.dll"),
-                         zbtest::fixture_name);
+                         zbtest::file_test_name);
 
 }  // namespace

@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "zuvo/zuvo.hpp"
 
 namespace {
 
 using namespace ZUVO;
-
-std::vector<uint8_t> read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Walks everything a caller can reach, so accessors are exercised on damaged data too.
 size_t touch_pe(const PE::Binary& bin) {
@@ -93,7 +87,7 @@ TEST(MutatedFixtures, TruncatedFilesParseOrFailCleanly) {
   ASSERT_GE(files.size(), 20u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
-    const auto data = read_all(path);
+    const auto data = zbtest::read_bytes(path);
     // Every length through the headers, then evenly spaced cuts through the rest.
     const bool huge = data.size() > (1u << 20);
     std::vector<size_t> cuts;
@@ -112,7 +106,7 @@ TEST(MutatedFixtures, OverwrittenBytesParseOrFailCleanly) {
                                   0xFFFFFFFF, 0xFFFFFFF0, 0x1000, 0x10000};
   for (const auto& path : fixture_files()) {
     SCOPED_TRACE(path.string());
-    const auto data = read_all(path);
+    const auto data = zbtest::read_bytes(path);
     if (data.size() < 16 || data.size() > (1u << 20)) continue;
     for (int variant = 0; variant < 300; ++variant) {
       std::vector<uint8_t> copy = data;

@@ -3,11 +3,30 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "common/leb128.hpp"
+
 namespace ZUVO {
 
 namespace {
 constexpr uint64_t kHalfRange = uint64_t{1} << 63;
-constexpr unsigned kMaxLebBytes = 10;  // a 64-bit value never needs more
+
+// Reads one LEB128 value at the position and moves past it only on success.
+result<uint64_t> read_leb128(BinaryStream& stream, bool is_signed, size_t* size) {
+  const uint64_t at = stream.pos();
+  auto leb = detail::decode_leb128(
+      [&](size_t i) -> std::optional<uint8_t> {
+        auto byte = stream.peek<uint8_t>(at + i);
+        if (!byte) return std::nullopt;
+        return *byte;
+      },
+      is_signed);
+  if (leb.status == detail::Leb128::STATUS::TRUNCATED) return errc::read_error;
+  if (leb.status == detail::Leb128::STATUS::TOO_LONG) return errc::corrupted;
+  if (size) *size = leb.size;
+  stream.setpos(at + leb.size);
+  return leb.value;
+}
+
 }  // namespace
 
 ok_error_t BinaryStream::peek_data(std::vector<uint8_t>& out, uint64_t offset, uint64_t size,
@@ -32,40 +51,11 @@ ok_error_t BinaryStream::read_data(std::vector<uint8_t>& out, uint64_t size) {
 }
 
 result<uint64_t> BinaryStream::read_uleb128(size_t* size) {
-  uint64_t value = 0;
-  unsigned shift = 0;
-  uint64_t at = pos_;
-  for (unsigned i = 0; i < kMaxLebBytes; ++i) {
-    auto byte = peek<uint8_t>(at++);
-    if (!byte) return errc::read_error;
-    if (shift < 64) value |= uint64_t(*byte & 0x7f) << shift;
-    shift += 7;
-    if ((*byte & 0x80) == 0) {
-      if (size) *size = static_cast<size_t>(at - pos_);
-      pos_ = at;
-      return value;
-    }
-  }
-  return errc::corrupted;
+  return read_leb128(*this, false, size);
 }
 
 result<uint64_t> BinaryStream::read_sleb128(size_t* size) {
-  uint64_t value = 0;
-  unsigned shift = 0;
-  uint64_t at = pos_;
-  for (unsigned i = 0; i < kMaxLebBytes; ++i) {
-    auto byte = peek<uint8_t>(at++);
-    if (!byte) return errc::read_error;
-    if (shift < 64) value |= uint64_t(*byte & 0x7f) << shift;
-    shift += 7;
-    if ((*byte & 0x80) == 0) {
-      if (shift < 64 && (*byte & 0x40)) value |= ~uint64_t{0} << shift;
-      if (size) *size = static_cast<size_t>(at - pos_);
-      pos_ = at;
-      return value;
-    }
-  }
-  return errc::corrupted;
+  return read_leb128(*this, true, size);
 }
 
 result<std::string> BinaryStream::peek_string_at(uint64_t offset, size_t max_size) const {

@@ -180,9 +180,7 @@ std::string Binary::find_string(uint32_t offset) const {
 }
 
 std::unique_ptr<Binary> Parser::parse(std::string_view path, const ParserConfig& config) {
-  auto data = detail::read_file(path);
-  if (!data) return nullptr;
-  return parse(std::move(*data), config);
+  return detail::parse_file<Parser>(path, config);
 }
 
 std::unique_ptr<Binary> Parser::parse(std::vector<uint8_t> data, const ParserConfig& config) {

@@ -2,11 +2,8 @@
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
 #include <bit>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <limits>
 
+#include "common/file_bytes.hpp"
 #include "elf/reader.hpp"
 #include "elf/relocation_tables.hpp"
 #include "zuvo/elf.hpp"
@@ -113,8 +110,7 @@ private:
     const uint64_t standard = is_64() ? 56 : 32;
     if (h.numberof_segments == 0 || h.program_header_size < standard) return;
     const uint64_t entry_size = h.program_header_size;
-    const auto table = reader_.slice(h.program_header_offset, uint64_t{h.numberof_segments} * entry_size);
-    const uint64_t count = table.size() / entry_size;
+    const uint64_t count = reader_.entries_present(h.program_header_offset, h.numberof_segments, entry_size);
     bin_.segments_.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t at = h.program_header_offset + i * entry_size;
@@ -149,8 +145,7 @@ private:
     const uint64_t standard = is_64() ? 64 : 40;
     if (h.numberof_sections == 0 || h.section_header_size < standard) return;
     const uint64_t entry_size = h.section_header_size;
-    const auto table = reader_.slice(h.section_header_offset, uint64_t{h.numberof_sections} * entry_size);
-    const uint64_t count = table.size() / entry_size;
+    const uint64_t count = reader_.entries_present(h.section_header_offset, h.numberof_sections, entry_size);
     bin_.sections_.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t at = h.section_header_offset + i * entry_size;
@@ -317,10 +312,7 @@ private:
   void read_symbols(std::vector<Symbol>& out, uint64_t offset, uint64_t count, uint64_t entry_size,
                     uint64_t strtab, uint64_t strsz, bool dynamic) {
     if (entry_size < symbol_entry_size()) entry_size = symbol_entry_size();
-    const auto bytes = reader_.slice(offset, count > std::numeric_limits<uint64_t>::max() / entry_size
-                                                 ? std::numeric_limits<uint64_t>::max()
-                                                 : count * entry_size);
-    count = std::min<uint64_t>(count, bytes.size() / entry_size);
+    count = reader_.entries_present(offset, count, entry_size);
     out.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
       Symbol sym = read_symbol(offset + i * entry_size, strtab, strsz);
@@ -569,14 +561,7 @@ std::unique_ptr<Binary> Parser::parse(std::span<const uint8_t> data, const Parse
 }
 
 std::unique_ptr<Binary> Parser::parse(std::string_view path, const ParserConfig& config) {
-  // Only regular files: a device or a pipe could feed the reader without end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return nullptr;
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
-  return parse(std::move(bytes), config);
+  return ZUVO::detail::parse_file<Parser>(path, config);
 }
 
 }  // namespace ZUVO::ELF

@@ -1,10 +1,14 @@
 #pragma once
 // Bounds-checked reads of ELF structures from the file's bytes, in the file's byte order.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "common/leb128.hpp"
 
 namespace ZUVO::ELF::detail {
 
@@ -63,6 +67,14 @@ public:
     return data_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size < avail ? size : avail));
   }
 
+  // How many of `count` entries of `entry_size` (non-zero) bytes from `offset` the data holds
+  // whole: a table's count field never reaches past the bytes there are.
+  uint64_t entries_present(uint64_t offset, uint64_t count, uint64_t entry_size) const {
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    const uint64_t wanted = count > kMax / entry_size ? kMax : count * entry_size;
+    return std::min<uint64_t>(count, slice(offset, wanted).size() / entry_size);
+  }
+
   // The NUL-terminated string at `index` of the string table [table, table + table_size),
   // cut at the table's end and at `max` bytes.
   std::string string_at(uint64_t table, uint64_t table_size, uint64_t index,
@@ -89,19 +101,15 @@ public:
   size_t pos() const { return pos_; }
 
   std::optional<uint64_t> sleb() {
-    uint64_t value = 0;
-    unsigned shift = 0;
-    for (size_t at = pos_; at < data_.size() && at - pos_ < 10; ++at) {
-      const uint8_t byte = data_[at];
-      if (shift < 64) value |= uint64_t(byte & 0x7f) << shift;
-      shift += 7;
-      if ((byte & 0x80) == 0) {
-        if (shift < 64 && (byte & 0x40)) value |= ~uint64_t{0} << shift;
-        pos_ = at + 1;
-        return value;
-      }
-    }
-    return std::nullopt;
+    auto leb = ZUVO::detail::decode_leb128(
+        [&](size_t i) -> std::optional<uint8_t> {
+          if (pos_ + i >= data_.size()) return std::nullopt;
+          return data_[pos_ + i];
+        },
+        true);
+    if (leb.status != ZUVO::detail::Leb128::STATUS::OK) return std::nullopt;
+    pos_ += leb.size;
+    return leb.value;
   }
 
 private:

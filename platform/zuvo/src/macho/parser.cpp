@@ -467,9 +467,7 @@ bool is_macho(std::string_view path) {
 }
 
 std::unique_ptr<FatBinary> Parser::parse(std::string_view path, const ParserConfig& config) {
-  auto data = detail::read_file(path);
-  if (!data) return nullptr;
-  return parse(std::span<const uint8_t>(*data), config);
+  return detail::parse_file<Parser>(path, config);
 }
 
 std::unique_ptr<FatBinary> Parser::parse(std::vector<uint8_t> data, const ParserConfig& config) {

@@ -1,5 +1,7 @@
 // The load-configuration directory and the hybrid metadata it points to.
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 #include "pe/readers.hpp"
 
@@ -26,6 +28,26 @@ std::optional<uint64_t> read_width(const detail::CheckedReader& r, uint64_t offs
     default: break;
   }
   return std::nullopt;
+}
+
+// The table of `count` entries at RVA `rva`, each entry the 32-bit `fields` in this order, read as
+// far as the file backs it; empty for a zero or unmapped RVA.
+template <class Entry, class... Field>
+std::vector<Entry> read_word_table(const Binary& bin, const detail::CheckedReader& reader, uint32_t rva,
+                                   uint64_t count, uint64_t max_entries, Field Entry::*... fields) {
+  static_assert((std::is_same_v<Field, uint32_t> && ...));
+  constexpr uint64_t kEntrySize = 4 * sizeof...(Field);
+  std::vector<Entry> out;
+  auto at = bin.rva_to_offset(rva);
+  if (!at || rva == 0) return out;
+  const uint64_t n = backed_entries(bin, rva, kEntrySize, count, max_entries);
+  for (uint64_t i = 0; i < n; ++i) {
+    Entry e;
+    uint64_t k = 0;
+    if (!(reader.read(*at + i * kEntrySize + 4 * k++, e.*fields) && ...)) break;
+    out.push_back(e);
+  }
+  return out;
 }
 
 }  // namespace
@@ -118,35 +140,16 @@ std::unique_ptr<CHPEMetadata> LoadConfigurationReader::read_arm64ec(uint64_t off
   }
 
   // The tables, each as far as the file backs it.
-  if (auto at = bin_.rva_to_offset(m->code_map_); at && m->code_map_ != 0) {
-    const uint64_t n = backed_entries(bin_, m->code_map_, 8, m->code_map_count_, max_entries_);
-    for (uint64_t i = 0; i < n; ++i) {
-      CHPEMetadataARM64::range_entry_t e;
-      if (!reader_.read(*at + i * 8, e.start_offset) || !reader_.read(*at + i * 8 + 4, e.length)) break;
-      m->code_ranges_.push_back(e);
-    }
-  }
-  if (auto at = bin_.rva_to_offset(m->code_ranges_to_entrypoints_); at && m->code_ranges_to_entrypoints_ != 0) {
-    const uint64_t n = backed_entries(bin_, m->code_ranges_to_entrypoints_, 12,
-                                      m->code_ranges_to_entry_points_count_, max_entries_);
-    for (uint64_t i = 0; i < n; ++i) {
-      CHPEMetadataARM64::code_range_entry_point_t e;
-      if (!reader_.read(*at + i * 12, e.start_rva) || !reader_.read(*at + i * 12 + 4, e.end_rva) ||
-          !reader_.read(*at + i * 12 + 8, e.entrypoint)) {
-        break;
-      }
-      m->entry_points_.push_back(e);
-    }
-  }
-  if (auto at = bin_.rva_to_offset(m->redirection_metadata_); at && m->redirection_metadata_ != 0) {
-    const uint64_t n = backed_entries(bin_, m->redirection_metadata_, 8,
-                                      m->redirection_metadata_count_, max_entries_);
-    for (uint64_t i = 0; i < n; ++i) {
-      CHPEMetadataARM64::redirection_entry_t e;
-      if (!reader_.read(*at + i * 8, e.src) || !reader_.read(*at + i * 8 + 4, e.dst)) break;
-      m->redirections_.push_back(e);
-    }
-  }
+  using Range = CHPEMetadataARM64::range_entry_t;
+  using EntryPoint = CHPEMetadataARM64::code_range_entry_point_t;
+  using Redirection = CHPEMetadataARM64::redirection_entry_t;
+  m->code_ranges_ = read_word_table(bin_, reader_, m->code_map_, m->code_map_count_, max_entries_,
+                                    &Range::start_offset, &Range::length);
+  m->entry_points_ = read_word_table(bin_, reader_, m->code_ranges_to_entrypoints_,
+                                     m->code_ranges_to_entry_points_count_, max_entries_,
+                                     &EntryPoint::start_rva, &EntryPoint::end_rva, &EntryPoint::entrypoint);
+  m->redirections_ = read_word_table(bin_, reader_, m->redirection_metadata_, m->redirection_metadata_count_,
+                                     max_entries_, &Redirection::src, &Redirection::dst);
   return m;
 }
 
@@ -165,15 +168,10 @@ std::unique_ptr<CHPEMetadata> LoadConfigurationReader::read_chpe_x86(uint64_t of
   for (size_t i = 0; i < fields && 4 + i * 4 + 4 <= avail; ++i) {
     reader_.read(offset + 4 + i * 4, m->fields_[i]);
   }
-  const uint32_t ranges = m->chpe_code_address_range_offset();
-  if (auto at = bin_.rva_to_offset(ranges); at && ranges != 0) {
-    const uint64_t n = backed_entries(bin_, ranges, 8, m->chpe_code_address_range_count(), max_entries_);
-    for (uint64_t i = 0; i < n; ++i) {
-      CHPEMetadataX86::range_entry_t e;
-      if (!reader_.read(*at + i * 8, e.start_offset) || !reader_.read(*at + i * 8 + 4, e.length)) break;
-      m->code_ranges_.push_back(e);
-    }
-  }
+  using Range = CHPEMetadataX86::range_entry_t;
+  m->code_ranges_ = read_word_table(bin_, reader_, m->chpe_code_address_range_offset(),
+                                    m->chpe_code_address_range_count(), max_entries_, &Range::start_offset,
+                                    &Range::length);
   return m;
 }
 

@@ -67,9 +67,7 @@ bool is_pe(std::string_view path) {
 }
 
 std::unique_ptr<Binary> Parser::parse(std::string_view path, const ParserConfig& config) {
-  auto data = detail::read_file(path);
-  if (!data) return nullptr;
-  return parse(std::move(*data), config);
+  return detail::parse_file<Parser>(path, config);
 }
 
 std::unique_ptr<Binary> Parser::parse(std::vector<uint8_t> data, const ParserConfig& config) {

@@ -166,6 +166,15 @@ std::vector<Line> data_variable_lines_for(BNBinaryView* view, const DisassemblyO
 
 std::vector<Line> hex_lines(BNBinaryView* view, const DisassemblyOptions& options, const LinearItem& item) {
   std::vector<Line> lines;
+  if (item.zero_fill) {
+    Line line;
+    line.type = HexDumpLineType;
+    line.address = item.address;
+    start_line(view, options, line);
+    line.tokens.push_back({TextToken, fmt::format("{:#x} zero bytes", item.length), item.length, item.address});
+    lines.push_back(std::move(line));
+    return lines;
+  }
   uint64_t a = item.address;
   const uint64_t end = item.address + item.length;
   while (a < end) {
@@ -239,11 +248,26 @@ std::vector<LinearItem> linear_items(BNBinaryView* view) {
         item.length = std::max<uint64_t>(1, v->second.width);
         item.variable = v->second;
       } else {
-        uint64_t end = std::min(seg_end, a + hex_dump_item_bytes);
+        // Bytes past the file's data read as zero: a run of them, unwritten, is one line
+        // however long it is (a large uninitialised section stays cheap).
+        const uint64_t backed_end = s.start + std::min(s.data_length, s.length);
+        const auto& overlay = view->memory.overlay();
+        uint64_t end = a >= backed_end ? seg_end : std::min(seg_end, a + hex_dump_item_bytes);
         end = next_key_after(code, a, end);
         end = next_key_after(vars, a, end);
         end = next_key_after(functions, a, end);
         item.kind = LinearItem::Kind::HexDump;
+        if (a >= backed_end) {
+          auto written = overlay.lower_bound(a);
+          if (written == overlay.end() || written->first >= end) {
+            item.zero_fill = true;
+          } else if (written->first > a) {
+            item.zero_fill = true;
+            end = written->first;
+          } else {
+            end = std::min(end, a + hex_dump_item_bytes);  // written bytes: an ordinary hex dump
+          }
+        }
         item.length = end - a;
       }
       item.length = std::min(item.length, seg_end - a);

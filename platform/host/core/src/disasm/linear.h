@@ -28,6 +28,7 @@ struct LinearItem {
   Rc<BNFunction> function;      // headers and instructions
   BlockRange block;             // instructions
   DataVariableLine variable;    // data variables
+  bool zero_fill = false;       // hex dump of bytes no file backs and nobody wrote: one line
 };
 
 // Longest run of undefined bytes one hex-dump item covers.

@@ -21,10 +21,21 @@ struct BNLinearViewObject : bncore::Object {
 
 struct BNLinearViewCursor : bncore::Object {
   bncore::Rc<BNLinearViewObject> object;
-  std::vector<bncore::LinearItem> items;
   int64_t position = 0;  // -1 before the beginning, items.size() after the end
 
-  void reload() { items = bncore::linear_items(object->view.get()); }
+  // Taken from the view on first use and again on every seek to the beginning.
+  const std::vector<bncore::LinearItem>& items() {
+    if (!loaded_) reload();
+    return items_;
+  }
+  void reload() {
+    items_ = bncore::linear_items(object->view.get());
+    loaded_ = true;
+  }
+
+private:
+  std::vector<bncore::LinearItem> items_;
+  bool loaded_ = false;
 };
 
 using namespace bncore;
@@ -62,6 +73,12 @@ void fill_line(const Line& line, const LinearItem& item, BNLinearDisassemblyLine
     const Token& t = line.tokens[i];
     out.contents.tokens[i] = {t.type, alloc_string(t.text), t.value, t.address};
   }
+}
+
+// A cursor's items; none when they cannot be taken.
+const std::vector<LinearItem>& items_of(BNLinearViewCursor* cursor) {
+  static const std::vector<LinearItem> none;
+  return *guard("linear view", [&] { return &cursor->items(); }, &none);
 }
 
 }  // namespace
@@ -111,7 +128,6 @@ BNLinearViewCursor* BNCreateLinearViewCursor(BNLinearViewObject* object) {
   return guard(__func__, [&] {
     auto* cursor = new BNLinearViewCursor();
     cursor->object = Rc<BNLinearViewObject>::retain(object);
-    cursor->reload();
     return cursor;
   }, nullptr);
 }
@@ -129,11 +145,11 @@ void BNSeekLinearViewCursorToBegin(BNLinearViewCursor* cursor) {
 }
 void BNSeekLinearViewCursorToEnd(BNLinearViewCursor* cursor) {
   if (!cursor) return;
-  cursor->position = cursor->items.empty() ? 0 : static_cast<int64_t>(cursor->items.size()) - 1;
+  cursor->position = items_of(cursor).empty() ? 0 : static_cast<int64_t>(items_of(cursor).size()) - 1;
 }
 bool BNIsLinearViewCursorBeforeBegin(BNLinearViewCursor* cursor) { return !cursor || cursor->position < 0; }
 bool BNIsLinearViewCursorAfterEnd(BNLinearViewCursor* cursor) {
-  return !cursor || cursor->position >= static_cast<int64_t>(cursor->items.size());
+  return !cursor || cursor->position >= static_cast<int64_t>(items_of(cursor).size());
 }
 bool BNLinearViewCursorNext(BNLinearViewCursor* cursor) {
   if (!cursor || BNIsLinearViewCursorAfterEnd(cursor)) return false;
@@ -150,10 +166,10 @@ BNLinearDisassemblyLine* BNGetLinearViewCursorLines(BNLinearViewCursor* cursor, 
   size_t dummy = 0;
   if (!count) count = &dummy;
   *count = 0;
-  if (!cursor || cursor->position < 0 || cursor->position >= static_cast<int64_t>(cursor->items.size()))
+  if (!cursor || cursor->position < 0 || cursor->position >= static_cast<int64_t>(items_of(cursor).size()))
     return nullptr;
   return guard(__func__, [&]() -> BNLinearDisassemblyLine* {
-    const LinearItem& item = cursor->items[static_cast<size_t>(cursor->position)];
+    const LinearItem& item = items_of(cursor)[static_cast<size_t>(cursor->position)];
     const auto lines = render_item(cursor->object->view.get(), cursor->object->options, item);
     auto* out = new BNLinearDisassemblyLine[lines.size() + 1]{};
     for (size_t i = 0; i < lines.size(); ++i) fill_line(lines[i], item, out[i]);

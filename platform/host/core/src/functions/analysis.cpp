@@ -1,6 +1,7 @@
 #include "functions/analysis.h"
 
 #include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,26 @@ BNPlatform* thumb_platform_of(BNPlatform* platform) {
   return BNGetPlatformByName((os + "-thumb2").c_str());
 }
 
+// ARM mapping symbols ("$a", "$t", "$d", optionally with a ".suffix") say where ARM code, Thumb
+// code and data begin; a function in a run that "$t" starts is Thumb code.
+class ArmCodeMap {
+public:
+  ArmCodeMap(BNSymbol** symbols, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = take(BNGetSymbolRawName(symbols[i]));
+      if (name.size() < 2 || name[0] != '$' || (name.size() > 2 && name[2] != '.')) continue;
+      if (name[1] == 't' || name[1] == 'a' || name[1] == 'd') kinds_[BNGetSymbolAddress(symbols[i])] = name[1];
+    }
+  }
+  bool is_thumb(uint64_t address) const {
+    auto it = kinds_.upper_bound(address);
+    return it != kinds_.begin() && std::prev(it)->second == 't';
+  }
+
+private:
+  std::map<uint64_t, char> kinds_;
+};
+
 }  // namespace
 
 void update_analysis(BNBinaryView* view) {
@@ -114,12 +135,24 @@ Rc<BNFunction> get_or_create_function(BNBinaryView* view, BNPlatform* platform, 
 void run_initial_analysis(BNBinaryView* view) {
   if (!view) return;
   ViewLock lock(view->lock);
-  if (view->default_platform) get_or_create_function(view, nullptr, view->entry_point, false);
+  // An entry point outside code (a library without one has 0, or the image base) makes no function.
+  const bool exec_only = has_executable_segment(view->memory);
+  const Segment* entry = view->memory.segment_at(view->entry_point);
+  if (view->default_platform && entry && (exec_only ? (entry->flags & 1) : view->entry_point != 0))
+    get_or_create_function(view, nullptr, view->entry_point, false);
   size_t count = 0;
   BNSymbol** symbols = BNGetSymbols(view, &count, nullptr);
-  for (size_t i = 0; i < count; ++i)
-    if (BNGetSymbolType(symbols[i]) == FunctionSymbol)
-      get_or_create_function(view, nullptr, BNGetSymbolAddress(symbols[i]), false);
+  const std::string arch_name =
+      view->default_platform ? take(BNGetArchitectureName(BNGetPlatformArchitecture(view->default_platform))) : "";
+  const bool arm_view = arch_name == "armv7" || arch_name == "armv7eb";
+  const ArmCodeMap arm_code(arm_view ? symbols : nullptr, arm_view ? count : 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (BNGetSymbolType(symbols[i]) != FunctionSymbol) continue;
+    uint64_t address = BNGetSymbolAddress(symbols[i]);
+    // An ARM view's Thumb functions: the odd address selects the Thumb platform.
+    if (arm_code.is_thumb(address) || view->thumb_functions.count(address)) address |= 1;
+    get_or_create_function(view, nullptr, address, false);
+  }
   BNFreeSymbolList(symbols, count);
   update_analysis(view);
 }

@@ -26,6 +26,7 @@ Rc<BNBinaryView> build_view(const LoadRequest& request, const LoadedImage& image
   for (const auto& s : image.segments) view->memory.add_segment(s);
   view->sections = image.sections;
   view->image_base = image.image_base;
+  view->thumb_functions = image.thumb_functions;
   view->entry_point = image.entry_point;
   view->address_size = image.address_size;
   view->big_endian = image.big_endian;

@@ -77,7 +77,11 @@ void add_symbols(const ZUVO::ELF::Binary& elf, bool arm, LoadedImage& image) {
       default: continue;  // sections, files, thread-local offsets
     }
     uint64_t address = s->value();
-    if (arm && type == FunctionSymbol) address &= ~uint64_t{1};  // the Thumb bit is not an address
+    // The Thumb bit is not part of the address; it says which instruction set the code uses.
+    if (arm && type == FunctionSymbol && (address & 1)) {
+      address &= ~uint64_t{1};
+      image.thumb_functions.insert(address);
+    }
     image.symbols.push_back(make_image_symbol(s->name(), address, type, binding_of(s->binding())));
   }
 }

@@ -2,6 +2,7 @@
 // What a format loader reads from a file, in the form every loader shares: the view is built
 // from it by build_view, so the formats differ only in how they fill it.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct LoadedImage {
   bool big_endian = false;
   std::vector<ImageSymbol> symbols;
   std::vector<ImageRelocation> relocations;
+  // Function starts the file marks as Thumb code (ARM ELF function symbols with bit 0 set).
+  std::set<uint64_t> thumb_functions;
 };
 
 // Builds the view: segments over the request's bytes, sections, layout, architecture and

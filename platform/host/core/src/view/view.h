@@ -3,6 +3,7 @@
 // in a structure of its own (declared in its folder), so the view itself stays a plain holder.
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct BNBinaryView : bncore::Object {
   bool big_endian = false;
   BNArchitecture* default_arch = nullptr;    // architectures and platforms live as long as the core
   BNPlatform* default_platform = nullptr;
+  // ARM views: function starts the file marks as Thumb code, for the initial analysis.
+  std::set<uint64_t> thumb_functions;
 
   std::unique_ptr<bncore::ViewTypes> types;
   std::unique_ptr<bncore::ViewSymbols> symbols;

@@ -1,15 +1,14 @@
 #pragma once
 // Runs llvm-readobj (or another LLVM tool) on a file and reads its nested "Key: Value" output
 // into a tree, so tests can compare the parsers with an outside oracle.
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "commands.h"
 
 namespace zbtest {
 
@@ -55,23 +54,6 @@ struct Node {
     return nullptr;
   }
 };
-
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
-
-inline std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 inline Node parse_tree(const std::string& text) {
   Node root;
@@ -121,7 +103,7 @@ inline Node parse_tree(const std::string& text) {
 }
 
 inline Node readobj(const std::string& tool, const std::string& args, const std::string& path) {
-  return parse_tree(run_command(tool + " " + args + " '" + path + "' 2>/dev/null"));
+  return parse_tree(run_command(tool + " " + args + " " + quoted(path) + " 2>/dev/null"));
 }
 
 // The number in an oracle value: the last "(0x..)" when there is one, else the value itself
