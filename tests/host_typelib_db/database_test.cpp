@@ -174,14 +174,12 @@ protected:
     raw_binary_ = dir_.write("code.bin", aarch64_returns(64));
   }
 
-  // The fixture shared object, decorated. Null when this build has no ELF loader yet.
+  // The fixture shared object, decorated.
   Ref<BinaryView> decorated_elf() {
     Ref<BinaryView> view = Load(binary_, true, "{}");
+    EXPECT_TRUE(view);
     if (!view) return nullptr;
-    if (view->GetTypeName() != "ELF") {
-      view->GetFile()->Close();
-      return nullptr;
-    }
+    EXPECT_EQ(view->GetTypeName(), "ELF");
     decorate(view, function_named(view, "twice"), function_named(view, "sum"));
     return view;
   }
@@ -202,11 +200,9 @@ protected:
     return view;
   }
 
-  // A decorated view saved at `db`: the ELF fixture when the loader is there, else the raw one.
+  // The decorated fixture saved at `db`.
   void save_decorated(const std::string& db) {
-    Ref<BinaryView> v = decorated_elf();
-    if (!v) v = decorated_raw();
-    OpenView view(v);
+    OpenView view(decorated_elf());
     ASSERT_TRUE(view);
     ASSERT_TRUE(view->CreateDatabase(db, new SaveSettings()));
     EXPECT_EQ(view->GetFile()->GetFilename(), db);
@@ -255,7 +251,7 @@ TEST_F(DatabaseTest, RawViewRoundTripRestoresEveryObject) {
 
 TEST_F(DatabaseTest, ElfViewRoundTripRestoresEveryObject) {
   OpenView original(decorated_elf());
-  if (!original) GTEST_SKIP() << "this build opens no ELF views yet";
+  ASSERT_TRUE(original);
   // The fixture has relocated slots, so the comparison covers relocation records.
   ASSERT_FALSE(relocations_.empty());
   size_t recorded = 0;
@@ -399,10 +395,6 @@ TEST_F(DatabaseTest, FailedSaveOverTheInputKeepsIt) {
 }
 
 TEST_F(DatabaseTest, BnrunSavesTheViewAfterItsCommands) {
-  {
-    OpenView probe(Load(binary_, false, "{}"));
-    if (!probe || probe->GetTypeName() != "ELF") GTEST_SKIP() << "this build opens no ELF views yet";
-  }
   const std::string db = dir_.path("from_bnrun.bndb");
   const std::string command = std::string(BNRUN_EXE) + " --save-db " + db + " " + binary_ + " 2>&1";
   const std::string output = run_command(command + "; echo \"exit=$?\"");
