@@ -12,7 +12,8 @@ namespace bncore {
 // a failed save leaves whatever was at `path` untouched and no temporary behind.
 bool save_database(BNBinaryView& view, const std::string& path, std::string& error);
 
-// The view a database holds (the loader's hook), or null with `error`.
+// The view a database holds, or null with `error`. Sets the file metadata's names: the database
+// path, and the original binary's path.
 Rc<BNBinaryView> read_database(const Rc<BNFileMetadata>& file, const std::string& path, std::string& error);
 
 }  // namespace bncore

@@ -11,7 +11,6 @@
 #include "database/sqlite.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
-#include "loader/hooks.h"
 #include "serialize/type_json.h"
 #include "symbols/symbol.h"
 #include "symbols/view_symbols.h"
@@ -338,11 +337,6 @@ Rc<BNBinaryView> read_database(const Rc<BNFileMetadata>& file, const std::string
     error = e.what;
     return nullptr;
   }
-}
-
-// The loader's hook for database files.
-Rc<BNBinaryView> open_database(const Rc<BNFileMetadata>& file, const std::string& path, std::string& error) {
-  return read_database(file, path, error);
 }
 
 }  // namespace bncore

@@ -9,7 +9,7 @@
 #include "binaryninjacore/loader.h"
 #include "functions/analysis.h"
 #include "loader/detect.h"
-#include "loader/hooks.h"
+#include "database/database.h"
 #include "loader/load_log.h"
 #include "loader/loaders.h"
 #include "loader/options.h"
@@ -76,11 +76,7 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
   // damaged database is reported instead of being shown as raw bytes.
   const bool database_name = path.size() >= 5 && path.compare(path.size() - 5, 5, ".bndb") == 0;
   if (kind == FileKind::Database || database_name) {
-    if (!open_database) {
-      load_log(LoadLogLevel::Error, "Can't load '{}': databases are not supported by this core", path);
-      return nullptr;
-    }
-    view = open_database(file, path, error);
+    view = read_database(file, path, error);
     if (!view) {
       load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
       return nullptr;
