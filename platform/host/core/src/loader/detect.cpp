@@ -21,20 +21,40 @@ bool is_pe_image(std::span<const uint8_t> b) {
   return pe <= b.size() - 4 && std::memcmp(b.data() + pe, "PE\0\0", 4) == 0;
 }
 
-// A COFF object: a known machine, no optional header, and tables that fit in the file.
-bool is_coff_object(std::span<const uint8_t> b) {
-  if (b.size() < 20) return false;
-  switch (le16(b, 0)) {
+bool known_coff_machine(uint16_t machine) {
+  switch (machine) {
     case 0x14c:   // i386
     case 0x8664:  // x86-64
     case 0xaa64:  // ARM64
     case 0xa641:  // ARM64EC
     case 0x1c0:   // ARM
     case 0x1c4:   // ARM Thumb-2
-      break;
+      return true;
     default:
       return false;
   }
+}
+
+// An object too big for the regular header: signatures 0 and 0xFFFF, version 2 or later, and the
+// class id that tells it from the other headers starting the same way (import descriptors).
+bool is_bigobj(std::span<const uint8_t> b) {
+  static constexpr uint8_t kClassId[16] = {0xc7, 0xa1, 0xba, 0xd1, 0xee, 0xba, 0xa9, 0x4b,
+                                           0xaf, 0x20, 0xfa, 0xf6, 0x6a, 0xa4, 0xdc, 0xb8};
+  constexpr uint64_t kHeaderSize = 56, kSectionSize = 40, kSymbolSize = 20;
+  if (b.size() < kHeaderSize || le16(b, 0) != 0 || le16(b, 2) != 0xffff || le16(b, 4) < 2) return false;
+  if (!known_coff_machine(le16(b, 6)) || std::memcmp(b.data() + 12, kClassId, sizeof kClassId) != 0) return false;
+  const uint32_t sections = le32(b, 44);
+  const uint32_t symtab = le32(b, 48);
+  const uint32_t symbols = le32(b, 52);
+  if (sections == 0 || kHeaderSize + uint64_t{sections} * kSectionSize > b.size()) return false;
+  if (symbols && uint64_t{symtab} + uint64_t{symbols} * kSymbolSize > b.size()) return false;
+  return true;
+}
+
+// A COFF object: a known machine, no optional header, and tables that fit in the file.
+bool is_coff_object(std::span<const uint8_t> b) {
+  if (b.size() < 20) return false;
+  if (!known_coff_machine(le16(b, 0))) return false;
   const uint16_t sections = le16(b, 2);
   const uint32_t symtab = le32(b, 8);
   const uint32_t symbols = le32(b, 12);
@@ -59,7 +79,7 @@ FileKind detect_file_kind(std::span<const uint8_t> b) {
     }
   }
   if (is_pe_image(b)) return FileKind::Pe;
-  if (is_coff_object(b)) return FileKind::Coff;
+  if (is_coff_object(b) || is_bigobj(b)) return FileKind::Coff;
   return FileKind::Raw;
 }
 

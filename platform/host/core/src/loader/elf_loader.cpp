@@ -1,10 +1,13 @@
-// ELF: PT_LOAD segments, allocated sections, the dynamic and static symbol tables, import slots,
-// and the ordinary dynamic relocations that can be resolved within the file.
+// ELF: PT_LOAD segments (an object's allocated sections laid out from 0), allocated sections, the
+// dynamic and static symbol tables, import slots, and the ordinary dynamic relocations that can be
+// resolved within the file.
 #include <zuvo/elf.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "loader/image.h"
 #include "loader/loaders.h"
@@ -62,7 +65,10 @@ std::optional<uint64_t> file_value(const ZUVO::ELF::Binary& elf, const std::vect
   return v;
 }
 
-void add_symbols(const ZUVO::ELF::Binary& elf, bool arm, LoadedImage& image) {
+// `placed` gives, for a relocatable object, where each section (by index) was laid out: its
+// symbols' values are offsets into their section. Empty for images, whose values are addresses.
+void add_symbols(const ZUVO::ELF::Binary& elf, bool arm, const std::vector<std::optional<uint64_t>>& placed,
+                 LoadedImage& image) {
   using ZUVO::ELF::Symbol;
   for (const Symbol* s : elf.symbols()) {
     if (s->name().empty() || !s->is_defined() || s->section_idx() == Symbol::SHN_ABS ||
@@ -77,6 +83,10 @@ void add_symbols(const ZUVO::ELF::Binary& elf, bool arm, LoadedImage& image) {
       default: continue;  // sections, files, thread-local offsets
     }
     uint64_t address = s->value();
+    if (!placed.empty()) {
+      if (s->section_idx() >= placed.size() || !placed[s->section_idx()]) continue;
+      address += *placed[s->section_idx()];
+    }
     // The Thumb bit is not part of the address; it says which instruction set the code uses.
     if (arm && type == FunctionSymbol && (address & 1)) {
       address &= ~uint64_t{1};
@@ -127,6 +137,41 @@ void add_relocations(const ZUVO::ELF::Binary& elf, const std::vector<uint8_t>& b
   }
 }
 
+uint32_t section_flags(uint64_t flags) {
+  return static_cast<uint32_t>(4 | ((flags & 1) ? 2 : 0) | ((flags & 4) ? 1 : 0));  // SHF_WRITE, SHF_EXECINSTR
+}
+
+// A relocatable object has no program headers and its sections no addresses: the allocated
+// sections are laid out one after another from 0, each at its alignment, so that code and data
+// can be read and symbols placed. Returns where each section (by index) landed.
+std::vector<std::optional<uint64_t>> lay_out_sections(const ZUVO::ELF::Binary& elf, uint64_t file_size,
+                                                      LoadedImage& image) {
+  using ZUVO::ELF::Section;
+  std::vector<std::optional<uint64_t>> placed(elf.sections().size());
+  uint64_t next = 0;
+  for (size_t i = 0; i < elf.sections().size(); ++i) {
+    const Section& sec = elf.sections()[i];
+    if (!(sec.flags() & Section::SHF_ALLOC) || sec.size() == 0) continue;
+    // The alignment is the file's word: only a sane power of two is honoured.
+    uint64_t align = sec.alignment();
+    if (align < 16 || align > (uint64_t{1} << 20) || (align & (align - 1))) align = 16;
+    next = (next + align - 1) / align * align;
+    if (sec.size() > UINT64_MAX / 2 - next) break;  // no room left in the address space
+    const bool nobits = sec.type() == Section::SHT_NOBITS;
+    Segment s;
+    s.start = next;
+    s.length = sec.size();
+    s.data_offset = sec.offset();
+    s.data_length = nobits || sec.offset() > file_size ? 0 : std::min(sec.size(), file_size - sec.offset());
+    s.flags = section_flags(sec.flags());
+    image.segments.push_back(s);
+    image.sections.push_back({sec.name(), s.start, s.length, s.flags});
+    placed[i] = next;
+    next += sec.size();
+  }
+  return placed;
+}
+
 }  // namespace
 
 Rc<BNBinaryView> load_elf(const LoadRequest& request, std::string& error) {
@@ -146,7 +191,18 @@ Rc<BNBinaryView> load_elf(const LoadRequest& request, std::string& error) {
   image.image_base = elf->imagebase();
   image.entry_point = header.entrypoint;
 
+  const bool relocatable = header.file_type == ZUVO::ELF::E_TYPE::REL;
+  std::vector<std::optional<uint64_t>> placed;
+  if (relocatable) {
+    image.image_base = 0;
+    placed = lay_out_sections(*elf, request.bytes->size(), image);
+    if (image.segments.empty()) {
+      error = "it has no allocated sections";
+      return nullptr;
+    }
+  }
   for (const auto& seg : elf->segments()) {
+    if (relocatable) break;
     if (!seg.is_load() || seg.virtual_size() == 0) continue;
     Segment s;
     s.start = seg.virtual_address();
@@ -160,13 +216,14 @@ Rc<BNBinaryView> load_elf(const LoadRequest& request, std::string& error) {
     error = "it has no loadable segments";
     return nullptr;
   }
-  for (const auto& sec : elf->sections())
-    if ((sec.flags() & ZUVO::ELF::Section::SHF_ALLOC) && sec.size() && !sec.name().empty())
-      image.sections.push_back({sec.name(), sec.virtual_address(), sec.size(),
-                                static_cast<uint32_t>(4 | ((sec.flags() & 1) ? 2 : 0) | ((sec.flags() & 4) ? 1 : 0))});
+  if (!relocatable)
+    for (const auto& sec : elf->sections())
+      if ((sec.flags() & ZUVO::ELF::Section::SHF_ALLOC) && sec.size() && !sec.name().empty())
+        image.sections.push_back({sec.name(), sec.virtual_address(), sec.size(), section_flags(sec.flags())});
 
-  add_symbols(*elf, header.machine == 40, image);
-  add_relocations(*elf, *request.bytes, image);
+  add_symbols(*elf, header.machine == 40, placed, image);
+  // An object's relocations are the static linker's; their offsets are not addresses here.
+  if (!relocatable) add_relocations(*elf, *request.bytes, image);
   return build_view(request, image);
 }
 
