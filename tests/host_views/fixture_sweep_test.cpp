@@ -43,7 +43,7 @@ const char* view_type(Format f) {
 // The format by the file's magic; COFF objects have none, so llvm-readobj names them. Anything
 // else (import libraries are archives) is not swept.
 std::optional<Format> classify(const std::string& path) {
-  const auto bytes = test_views::read_file_bytes(path);
+  const auto bytes = test_views::read_bytes(path);
   auto starts_with = [&](const char* magic, size_t n) {
     return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
   };
@@ -122,7 +122,7 @@ std::string elf_name(const ReadobjBlock& s) {
 void check_elf_image(BinaryView* view, const std::string& path) {
   const auto headers = test_views::readobj_blocks(test_views::readobj("--program-headers", path), "ProgramHeader");
   const auto segs = test_views::segments(view);
-  const auto bytes = test_views::read_file_bytes(path);
+  const auto bytes = test_views::read_bytes(path);
   size_t loads = 0;
   for (const auto& ph : headers) {
     if (ph.number("Type") != 1 || ph.number("MemSize") == 0) continue;
@@ -157,7 +157,7 @@ void check_elf_image(BinaryView* view, const std::string& path) {
 // from 0 (in section order, each at its alignment), each holding the file's bytes, and symbols
 // sit at their section's place plus their value. The object's relocations are not applied.
 void check_elf_object(BinaryView* view, const std::string& path) {
-  const auto bytes = test_views::read_file_bytes(path);
+  const auto bytes = test_views::read_bytes(path);
   const auto sections = test_views::readobj_blocks(test_views::readobj("--sections", path), "Section");
   const auto segs = test_views::segments(view);
   std::map<uint64_t, uint64_t> placed;  // section index -> address
@@ -250,7 +250,7 @@ void check_pe(BinaryView* view, const std::string& path) {
 // Objects carry no addresses: each section with contents is a segment of its size, flags and
 // bytes, and an external symbol sits in its section's segment at the symbol's value.
 void check_coff(BinaryView* view, const std::string& path) {
-  const auto bytes = test_views::read_file_bytes(path);
+  const auto bytes = test_views::read_bytes(path);
   const auto sections = test_views::readobj_blocks(test_views::readobj("--sections", path), "Section");
   const auto view_sections = test_views::sections(view);
   const auto segs = test_views::segments(view);
