@@ -249,6 +249,35 @@ TEST_F(DatabaseTest, RawViewRoundTripRestoresEveryObject) {
   round_trip(original.get(), raw_binary_);
 }
 
+// What the view does not show is saved too: an auto variable under a user one comes back when the
+// user one goes, and an address where auto variables were refused keeps refusing them.
+TEST_F(DatabaseTest, HiddenAndRefusedDataVariablesSurviveReopening) {
+  OpenView original(decorated_raw());
+  ASSERT_TRUE(original);
+  const uint64_t hidden = original->GetStart() + 0x48;
+  const uint64_t refused = original->GetStart() + 0x58;
+  original->DefineDataVariable(hidden, Confidence<Ref<Type>>(Type::IntegerType(2, false), 120));
+  original->DefineUserDataVariable(hidden, Confidence<Ref<Type>>(Type::IntegerType(4, true), 255));
+  original->DefineDataVariable(refused, Confidence<Ref<Type>>(Type::IntegerType(1, false), 255));
+  original->UndefineDataVariable(refused, true);
+  const std::string path = dir_.path("hidden.bndb");
+  ASSERT_TRUE(original->CreateDatabase(path, new SaveSettings()));
+
+  OpenView reopened(Load(path, false, "{}"));
+  ASSERT_TRUE(reopened);
+  DataVariable var;
+  ASSERT_TRUE(reopened->GetDataVariableAtAddress(hidden, var));
+  EXPECT_EQ(var.type->GetWidth(), 4u);
+  reopened->UndefineUserDataVariable(hidden);
+  ASSERT_TRUE(reopened->GetDataVariableAtAddress(hidden, var));
+  EXPECT_EQ(var.type->GetWidth(), 2u);
+  EXPECT_EQ(var.type.GetConfidence(), 120);
+  EXPECT_TRUE(var.autoDiscovered);
+
+  reopened->DefineDataVariable(refused, Confidence<Ref<Type>>(Type::IntegerType(1, false), 255));
+  EXPECT_FALSE(reopened->GetDataVariableAtAddress(refused, var));
+}
+
 TEST_F(DatabaseTest, ElfViewRoundTripRestoresEveryObject) {
   OpenView original(decorated_elf());
   ASSERT_TRUE(original);

@@ -193,6 +193,8 @@ void read_symbols(SqliteConnection& db, BNBinaryView& view) {
     Rc<BNType> type = read_type(d, 2, fmt::format("data variable at {:#x}", address));
     view.symbols->data_variables.define(address, std::move(type), read_confidence(d, 3), read_flag(d, 1));
   }
+  auto b = db.prepare("SELECT address FROM blocked_data_variables");
+  while (b.step()) view.symbols->data_variables.undefine(b.u64(0), false, true);
   auto c = db.prepare("SELECT address, text FROM comments");
   while (c.step()) view.symbols->comments[c.u64(0)] = c.text(1);
 

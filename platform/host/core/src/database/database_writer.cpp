@@ -105,11 +105,13 @@ void write_symbols(SqliteConnection& db, const ViewSymbols& symbols) {
     s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name).bind(6, sym->full_name).bind(7, sym->raw_name);
     s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, json_text(name_to_json(sym->name_space))).run();
   }
-  // The variables the view shows (a user variable hides an auto one at its address).
+  // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
-  for (const DataVariable& v : symbols.data_variables.all())
+  for (const DataVariable& v : symbols.data_variables.definitions())
     d.bind_u64(1, v.address).bind(2, int64_t{v.user}).bind(3, json_text(type_to_json(v.type.get())))
         .bind(4, int64_t{v.confidence}).run();
+  auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
+  for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 
   auto c = db.prepare("INSERT INTO comments(address, text) VALUES (?1, ?2)");
   for (const auto& [address, text] : symbols.comments) c.bind_u64(1, address).bind(2, text).run();

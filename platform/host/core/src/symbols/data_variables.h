@@ -26,6 +26,10 @@ public:
   // The user variable at `address`, else the auto one.
   std::optional<DataVariable> at(uint64_t address) const;
   std::vector<DataVariable> all() const;
+  // Every definition, an auto one hidden by a user one included (for saving the view whole).
+  std::vector<DataVariable> definitions() const;
+  // Addresses where auto definitions are refused.
+  const std::set<uint64_t>& blocked() const { return blacklist_; }
 
 private:
   struct Slot {
