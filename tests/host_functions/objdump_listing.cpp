@@ -7,17 +7,6 @@
 
 namespace fntest {
 
-std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
-
 std::vector<ObjdumpFunction> objdump_functions(const std::string& path) {
   std::vector<ObjdumpFunction> out;
   const std::string text = run_command(std::string(LLVM_OBJDUMP) + " -d --section=.text '" + path + "'");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+
 namespace fntest {
 
 struct ObjdumpInsn {
@@ -25,8 +27,7 @@ struct ObjdumpFunction {
   std::vector<ObjdumpInsn> insns;
 };
 
-// Output of a command (standard output only).
-std::string run_command(const std::string& command);
+using zbtest::run_command;
 
 // The functions of the file's .text, as llvm-objdump -d lists them.
 std::vector<ObjdumpFunction> objdump_functions(const std::string& path);

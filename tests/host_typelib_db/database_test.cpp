@@ -15,6 +15,7 @@
 #include <string>
 
 #include "binaryninjaapi.h"
+#include "commands.h"
 #include "test_support.h"
 #include "view_compare.h"
 
@@ -44,15 +45,7 @@ private:
   Ref<BinaryView> view_;
 };
 
-std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
+using zbtest::run_command;
 
 // The slots of the dynamic relocations, as llvm-readobj lists them (file addresses of a shared
 // object loaded at its link address).
