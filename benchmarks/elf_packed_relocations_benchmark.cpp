@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "analyzer.h"
+#include "analysis/analyzer.h"
 #include "binaryninjaapi.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "analyzer.h"
+#include "analysis/elf/analyzer.h"
 
 #include <algorithm>
 
-#include "android_jni.h"
-#include "android_packed_relocations.h"
-#include "binaryninja/logger.hpp"
-#include "elf_type_builder.h"
-#include "relative_relocations.h"
-#include "relocations.h"
+#include "analysis/elf/android_jni.h"
+#include "analysis/elf/android_packed_relocations.h"
+#include "analysis/log.h"
+#include "analysis/elf/type_builder.h"
+#include "analysis/elf/relative_relocations.h"
+#include "analysis/elf/relocations.h"
 
 namespace analysis_plugin::elf {
 
@@ -40,19 +40,19 @@ std::unique_ptr<analysis_plugin::Analyzer> Analyzer::from_bv(BinaryNinja::Binary
   const std::string path = view.GetFile()->GetOriginalFilename();
   std::unique_ptr<ZUVO::ELF::Binary> bin = ZUVO::ELF::Parser::parse(path, parser_config());
   if (!bin) {
-    binaryninja::core::Logger::instance("zuvo-analysis-plugin").error("Can't parse '{}'", path);
+    log().error("Can't parse '{}'", path);
     return nullptr;
   }
   auto analyzer = std::make_unique<Analyzer>(view, std::move(bin));
   ZUVO::ELF::Binary& elf = *analyzer->bin_;
   auto& types = static_cast<TypeBuilder&>(*analyzer->types_);
   auto& passes = analyzer->analyzers_;
-  if (!elf.relocations().empty()) passes.push_back(std::make_unique<analyzers::Relocations>(view, elf, types));
+  if (!elf.relocations().empty()) passes.push_back(std::make_unique<analyzers::Relocations>(&view, &elf, &types));
   if (has_any_tag(elf, {TAG::ANDROID_REL, TAG::ANDROID_RELA}))
-    passes.push_back(std::make_unique<analyzers::AndroidPackedRelocations>(view, elf, types));
+    passes.push_back(std::make_unique<analyzers::AndroidPackedRelocations>(&view, &elf, &types));
   if (has_any_tag(elf, {TAG::RELR, TAG::ANDROID_RELR}))
-    passes.push_back(std::make_unique<analyzers::RelativeRelocations>(view, elf, types));
-  if (elf.is_targeting_android()) passes.push_back(std::make_unique<analyzers::AndroidJNI>(view, elf, types));
+    passes.push_back(std::make_unique<analyzers::RelativeRelocations>(&view, &elf, &types));
+  if (elf.is_targeting_android()) passes.push_back(std::make_unique<analyzers::AndroidJNI>(&view, &elf, &types));
   return analyzer;
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "../analyzer.h"
-#include "elf_analyzer_base.h"
+#include "analysis/analyzer.h"
+#include "analysis/elf/analyzer_base.h"
 #include "zuvo/elf.hpp"
 
 namespace analysis_plugin::elf {

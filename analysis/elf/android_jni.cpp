@@ -1,11 +1,11 @@
-#include "android_jni.h"
+#include "analysis/elf/android_jni.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "binaryninja/find_typelib.hpp"
-#include "binaryninja/logger.hpp"
+#include "analysis/log.h"
 
 namespace analysis_plugin::elf::analyzers {
 
@@ -19,8 +19,6 @@ const char* const ANDROID_JNI_TL = "aarch64/android-jni.bntl";
 constexpr char kTagTypeName[] = "ZUVO - Android JNI Function";
 constexpr char kLoadHook[] = "JNI_OnLoad";
 constexpr char kLoadHookPrototype[] = "jint JNI_OnLoad(JavaVM* vm, void* reserved)";
-
-binaryninja::core::Logger& log() { return binaryninja::core::Logger::instance("zuvo-analysis-plugin"); }
 
 // Merges `replacement` into `existing`: generated names ("arg...") and unsure or non-JNI types
 // give way.

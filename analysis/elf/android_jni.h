@@ -2,7 +2,7 @@
 // Brings the JNI type library into the view, gives the load hook its prototype and merges
 // "JNIEnv* env" / "jobject thiz" into the first two parameters of tagged native methods.
 #include "binaryninjaapi.h"
-#include "elf_analyzer_base.h"
+#include "analysis/elf/analyzer_base.h"
 
 namespace analysis_plugin::elf::analyzers {
 

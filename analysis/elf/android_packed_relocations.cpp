@@ -1,4 +1,4 @@
-#include "android_packed_relocations.h"
+#include "analysis/elf/android_packed_relocations.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binaryninja/bn_stream.hpp"
-#include "elf_type_builder.h"
+#include "analysis/elf/type_builder.h"
 
 namespace analysis_plugin::elf::analyzers {
 

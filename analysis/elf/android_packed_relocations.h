@@ -1,6 +1,6 @@
 #pragma once
 // Names and types every field of the Android packed relocation tables (APS2).
-#include "elf_analyzer_base.h"
+#include "analysis/elf/analyzer_base.h"
 
 namespace analysis_plugin::elf::analyzers {
 

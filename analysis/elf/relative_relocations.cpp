@@ -1,4 +1,4 @@
-#include "relative_relocations.h"
+#include "analysis/elf/relative_relocations.h"
 
 namespace analysis_plugin::elf::analyzers {
 

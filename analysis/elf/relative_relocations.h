@@ -2,7 +2,7 @@
 // Types the compact relative-relocation tables (RELR) as arrays of address-sized words.
 #include <cstdint>
 
-#include "elf_analyzer_base.h"
+#include "analysis/elf/analyzer_base.h"
 
 namespace analysis_plugin::elf::analyzers {
 

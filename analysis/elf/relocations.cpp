@@ -1,26 +1,25 @@
-#include "relocations.h"
+#include "analysis/elf/relocations.h"
 
-#include "binaryninja/logger.hpp"
+#include "analysis/log.h"
 
 namespace analysis_plugin::elf::analyzers {
 
 Relocations::~Relocations() = default;
 
 void Relocations::run() {
-  auto& log = binaryninja::core::Logger::instance("zuvo-analysis-plugin");
   for (const ZUVO::ELF::Relocation& relocation : elf().relocations()) {
     if (!bv_->GetRelocationsAt(view_address(relocation.address())).empty()) continue;
     const uint64_t size = relocation.size();
     if (size == ZUVO::ELF::Relocation::UNKNOWN_SIZE) {
-      log.warn("Can't apply relocation '{}': Unknown size", ZUVO::ELF::to_string(relocation.type()));
+      log().warn("Can't apply relocation '{}': Unknown size", ZUVO::ELF::to_string(relocation.type()));
       continue;
     }
     if (size > 64) {
-      log.warn("Can't apply relocation '{}': wrong size", ZUVO::ELF::to_string(relocation.type()));
+      log().warn("Can't apply relocation '{}': wrong size", ZUVO::ELF::to_string(relocation.type()));
       continue;
     }
     if (!apply_relocation(relocation)) {
-      log.warn("ZUVO couldn't apply relocation: 0x{:010x} - {}", relocation.address(),
+      log().warn("ZUVO couldn't apply relocation: 0x{:010x} - {}", relocation.address(),
                ZUVO::ELF::to_string(relocation.type()));
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
 // Applies every relocation of the file that the host has not applied itself, and types the slots.
-#include "elf_analyzer_base.h"
+#include "analysis/elf/analyzer_base.h"
 
 namespace analysis_plugin::elf::analyzers {
 

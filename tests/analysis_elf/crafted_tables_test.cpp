@@ -36,7 +36,7 @@ protected:
   // Writes the file, runs the command on it and opens the saved database.
   void analyse(const CraftedElf& elf) {
     path_ = zbtest::write_bytes(session_.file(""), "crafted.so", elf.build());
-    facts_ = read_facts(path_);
+    facts_ = read_layout(path_);
     ASSERT_TRUE(facts_.sections.count(".rela.dyn"));
     table_ = facts_.sections.at(".rela.dyn").address;
     run_ = session_.enhance(path_, session_.file("out.bndb"));
@@ -56,7 +56,9 @@ protected:
     for (const PackedField& f : fields) {
       SCOPED_TRACE(fmt::format("{} at 0x{:x}", f.name, f.address));
       EXPECT_EQ(symbol_name(*view_, f.address), f.name);
-      if (f.name != "format") EXPECT_EQ(variable_type(*view_, f.address), sleb128_type_text(f.size));
+      if (f.name != "format") {
+        EXPECT_EQ(variable_type(*view_, f.address), sleb128_type_text(f.size));
+      }
     }
   }
 

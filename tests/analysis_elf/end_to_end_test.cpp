@@ -24,6 +24,8 @@ struct Fixture {
   std::string file() const { return zbtest::fixture_path("analysis_elf", "pointers-" + machine + "-" + packing + ".so"); }
 };
 
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.machine << "-" << f.packing; }
+
 std::string fixture_name(const testing::TestParamInfo<Fixture>& info) {
   return info.param.machine + "_" + info.param.packing;
 }
@@ -112,7 +114,9 @@ TEST_P(EnhanceAnalysis, SlotsAreTypedByTheirTargets) {
       if (left_as_processed(*r)) continue;  // not written, so not typed either
       EXPECT_EQ(variable_type(*view_, slot), e.slot_type);
       const uint64_t target = read_word(*view_, slot, ptr);
-      if (e.slot_type == function_pointer) EXPECT_TRUE(view_->GetAnalysisFunction(platform, target));
+      if (e.slot_type == function_pointer) {
+        EXPECT_TRUE(view_->GetAnalysisFunction(platform, target));
+      }
       if (e.array == "long_strings") {
         EXPECT_EQ(view_->ReadBuffer(target, long_strings[i].size()),
                   std::vector<uint8_t>(long_strings[i].begin(), long_strings[i].end()));
@@ -122,7 +126,9 @@ TEST_P(EnhanceAnalysis, SlotsAreTypedByTheirTargets) {
   }
   // The GOT slots of the data the code reaches through it point at writable data.
   for (const OracleRelocation& r : facts_.relocations) {
-    if (r.type.ends_with("GLOB_DAT") && !left_as_processed(r)) EXPECT_EQ(variable_type(*view_, r.offset), "void*");
+    if (r.type.ends_with("GLOB_DAT") && !left_as_processed(r)) {
+      EXPECT_EQ(variable_type(*view_, r.offset), "void*");
+    }
   }
 }
 

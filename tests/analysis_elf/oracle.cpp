@@ -9,13 +9,7 @@ namespace {
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
 
-}  // namespace
-
-ElfFacts read_facts(const std::string& path) {
-  ElfFacts facts;
-  facts.bytes = zbtest::read_bytes(path);
-  const zbtest::Node tree =
-      zbtest::readobj(LLVM_READOBJ, "--relocs --expand-relocs --dyn-symbols --section-headers", path);
+void read_sections(const zbtest::Node& tree, ElfFacts& facts) {
   if (const std::string* size = tree.get("AddressSize")) facts.address_size = *size == "32bit" ? 4 : 8;
   if (const zbtest::Node* sections = tree.child("Sections")) {
     for (const zbtest::Node* s : sections->children_named("Section")) {
@@ -24,6 +18,23 @@ ElfFacts read_facts(const std::string& path) {
       facts.sections[first_word(*s->get("Name"))] = section;
     }
   }
+}
+
+}  // namespace
+
+ElfFacts read_layout(const std::string& path) {
+  ElfFacts facts;
+  facts.bytes = zbtest::read_bytes(path);
+  read_sections(zbtest::readobj(LLVM_READOBJ, "--section-headers", path), facts);
+  return facts;
+}
+
+ElfFacts read_facts(const std::string& path) {
+  ElfFacts facts;
+  facts.bytes = zbtest::read_bytes(path);
+  const zbtest::Node tree =
+      zbtest::readobj(LLVM_READOBJ, "--relocs --expand-relocs --dyn-symbols --section-headers", path);
+  read_sections(tree, facts);
   if (const zbtest::Node* symbols = tree.child("DynamicSymbols")) {
     for (const zbtest::Node* s : symbols->children_named("Symbol")) {
       const std::string name = first_word(*s->get("Name"));

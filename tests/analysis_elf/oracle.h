@@ -38,5 +38,7 @@ struct ElfFacts {
 };
 
 ElfFacts read_facts(const std::string& path);
+// Only the sections and the bytes (for files whose relocation tables the oracle cannot list).
+ElfFacts read_layout(const std::string& path);
 
 }  // namespace analysis_elf_test

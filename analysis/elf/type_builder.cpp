@@ -1,4 +1,4 @@
-#include "elf_type_builder.h"
+#include "analysis/elf/type_builder.h"
 
 namespace analysis_plugin::elf {
 

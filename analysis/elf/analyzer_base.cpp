@@ -1,10 +1,10 @@
-#include "elf_analyzer_base.h"
+#include "analysis/elf/analyzer_base.h"
 
 #include <array>
 #include <cctype>
 
-#include "binaryninja/logger.hpp"
-#include "elf_type_builder.h"
+#include "analysis/log.h"
+#include "analysis/elf/type_builder.h"
 
 namespace analysis_plugin::elf {
 
@@ -15,8 +15,6 @@ using BinaryNinja::Type;
 
 constexpr size_t kMinStringLength = 4;
 
-binaryninja::core::Logger& log() { return binaryninja::core::Logger::instance("zuvo-analysis-plugin"); }
-
 // A slot keeps any pointer type it already has; anything else gives way.
 bool is_not_pointer(BinaryNinja::DataVariable& var) {
   return BNGetTypeClass(var.type.GetValue()->GetObject()) != PointerTypeClass;
@@ -24,7 +22,7 @@ bool is_not_pointer(BinaryNinja::DataVariable& var) {
 
 }  // namespace
 
-AnalyzerBase::AnalyzerBase(BinaryNinja::BinaryView& bv, ZUVO::ELF::Binary& bin, TypeBuilder& types)
+AnalyzerBase::AnalyzerBase(BinaryNinja::BinaryView* bv, ZUVO::ELF::Binary* bin, TypeBuilder* types)
     : analysis_plugin::AnalyzerBase(bv, bin, types) {}
 
 AnalyzerBase::~AnalyzerBase() = default;

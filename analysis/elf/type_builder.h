@@ -1,6 +1,6 @@
 #pragma once
 // The ELF analyzer's type builder: the common builder under the ELF name.
-#include "type_builder.h"
+#include "analysis/type_builder.h"
 
 namespace analysis_plugin::elf {
 

@@ -3,7 +3,7 @@
 // what its new value points at.
 #include <cstdint>
 
-#include "analyzer_base.h"
+#include "analysis/analyzer_base.h"
 #include "zuvo/elf.hpp"
 
 namespace analysis_plugin::elf {
@@ -12,7 +12,7 @@ class TypeBuilder;
 
 class AnalyzerBase : public analysis_plugin::AnalyzerBase {
 public:
-  AnalyzerBase(BinaryNinja::BinaryView& bv, ZUVO::ELF::Binary& bin, TypeBuilder& types);
+  AnalyzerBase(BinaryNinja::BinaryView* bv, ZUVO::ELF::Binary* bin, TypeBuilder* types);
   ~AnalyzerBase() override;
 
   // Types the slot of `relocation`, which now holds `value` (a view address), and its target.
