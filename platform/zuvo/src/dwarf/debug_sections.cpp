@@ -10,13 +10,14 @@ constexpr size_t kMaxSection = 0xfffffff0;
 
 }  // namespace
 
-std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units) {
+std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units,
+                                                         std::string_view unit_name) {
   SectionBuffers out;
   size_t dies = 0;
   for (const auto& unit : units) dies += unit->size();
   out.info.reserve(dies * 12);
   for (const auto& unit : units) {
-    write_unit(*unit, out);
+    write_unit(*unit, unit_name, out);
     if (out.info.size() > kMaxSection || out.strings.size() > kMaxSection || out.rnglists.size() > kMaxSection)
       return std::nullopt;
   }

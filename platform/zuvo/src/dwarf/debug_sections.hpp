@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dwarf/entry_tree.hpp"
@@ -16,7 +17,9 @@ struct Section {
   std::vector<uint8_t> data;
 };
 
-// The sections describing `units`; none when they do not fit the 32-bit DWARF format.
-std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units);
+// The sections describing `units`, each named `unit_name`; none when they do not fit the 32-bit
+// DWARF format.
+std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units,
+                                                         std::string_view unit_name);
 
 }  // namespace ZUVO::dwarf::detail

@@ -22,7 +22,9 @@ std::unique_ptr<editor::CompilationUnit> Editor::create_compilation_unit() {
 }
 
 bool Editor::write(const std::string& path) const {
-  const auto sections = detail::build_debug_sections(units_);
+  // Units are named after the file that holds them: the debug information has no source file.
+  const std::string file_name = path.substr(path.rfind('/') + 1);
+  const auto sections = detail::build_debug_sections(units_, file_name);
   if (!sections) return false;
   const detail::ArchInfo arch = *detail::arch_info(arch_);
   std::vector<uint8_t> file;

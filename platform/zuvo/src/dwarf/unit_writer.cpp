@@ -1,6 +1,7 @@
 #include "dwarf/unit_writer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,8 @@ uint8_t dwarf_encoding(uint64_t code, uint64_t size) {
 
 class UnitWriter {
 public:
-  UnitWriter(const Unit& unit, SectionBuffers& out)
-      : unit_(unit), out_(out), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {}
+  UnitWriter(const Unit& unit, std::string_view name, SectionBuffers& out)
+      : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {}
 
   void write() {
     string_base_ = static_cast<uint32_t>(out_.strings.size());
@@ -47,6 +48,11 @@ public:
     for (const std::string& text : unit_.descriptions()) {
       description_offsets_.push_back(static_cast<uint32_t>(out_.strings.size()));
       out_.strings.append(text.substr(0, text.find('\0')));
+      out_.strings.push_back('\0');
+    }
+    if (!name_.empty()) {
+      name_offset_ = static_cast<uint32_t>(out_.strings.size());
+      out_.strings.append(name_.substr(0, name_.find('\0')));
       out_.strings.push_back('\0');
     }
 
@@ -187,6 +193,7 @@ private:
     if (const auto producer = unit_.producer()) strp(DW_AT_producer, string_base_ + *producer);
     shape_.add(DW_AT_language, DW_FORM_data2);
     values_.u16(DW_LANG_C_plus_plus);
+    if (name_offset_) strp(DW_AT_name, *name_offset_);
     std::vector<AddressRange> code;
     for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling) {
       if (unit_.die(child).tag != DW_TAG_subprogram) continue;
@@ -327,6 +334,8 @@ private:
 
   const Unit& unit_;
   SectionBuffers& out_;
+  std::string_view name_;
+  std::optional<uint32_t> name_offset_;
   std::vector<uint32_t> offsets_;  // unit-relative offset of each entry
   std::vector<std::pair<size_t, uint32_t>> fixups_;  // reference position in .debug_info -> entry
   std::vector<uint32_t> description_offsets_;
@@ -344,6 +353,6 @@ private:
 
 }  // namespace
 
-void write_unit(const Unit& unit, SectionBuffers& out) { UnitWriter(unit, out).write(); }
+void write_unit(const Unit& unit, std::string_view name, SectionBuffers& out) { UnitWriter(unit, name, out).write(); }
 
 }  // namespace ZUVO::dwarf::detail
