@@ -232,7 +232,7 @@ TEST_P(ContainerTest, FunctionsCarryRangesParametersFramesBlocksAndDescriptions)
   const std::string earlier = "[" + hex(layout_.scale, size) + ", " + hex(layout_.scale + 0x10, size) + ")";
   ASSERT_NE(ranges.find(later), std::string::npos) << ranges;
   ASSERT_NE(ranges.find(earlier), std::string::npos) << ranges;
-  EXPECT_LT(ranges.find(later), ranges.find(earlier)) << "ranges keep the order they were given in";
+  EXPECT_LT(ranges.find(earlier), ranges.find(later)) << "the range holding the entry point comes first";
   const DumpedEntry* parameter = scale->child("DW_TAG_formal_parameter", "value");
   ASSERT_NE(parameter, nullptr);
   EXPECT_EQ(parameter->attribute("DW_AT_location"), c.first_register);

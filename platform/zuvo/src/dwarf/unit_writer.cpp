@@ -214,7 +214,14 @@ private:
     flag(DW_AT_prototyped);
     type(die);
     if (die.ranges != kNone) {
-      const std::vector<AddressRange>& list = unit_.range_lists()[die.ranges];
+      std::vector<AddressRange> list = unit_.range_lists()[die.ranges];
+      // Debuggers take the start of the first range for the entry point: the range holding the
+      // entry goes first, the others follow in the order given.
+      if (die.flags & kHasEntry) {
+        auto holder = std::find_if(list.begin(), list.end(),
+                                   [&](const AddressRange& r) { return r.start <= die.c && die.c < r.end; });
+        if (holder != list.end()) std::rotate(list.begin(), holder, holder + 1);
+      }
       if (!list.empty()) ranges(list);
     } else if (die.flags & kHasLowHigh) {
       low_high(die.a, die.b);
