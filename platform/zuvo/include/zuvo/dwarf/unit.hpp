@@ -181,7 +181,8 @@ public:
 
   // A single contiguous range [low, high).
   void set_low_high(uint64_t low, uint64_t high);
-  // Several ranges, kept in the order given.
+  // Several ranges, kept in the order given, except that the one holding the entry point set by
+  // set_address is written first (debuggers take the first range's start for the entry).
   void set_ranges(const std::vector<range_t>& ranges);
   // The entry point, when it is not the start of the first range.
   void set_address(uint64_t address);
