@@ -79,9 +79,9 @@ int bracket_balance(const std::string& text) {
       ++i;
     } else if (c == '"') {
       quoted = !quoted;
-    } else if (!quoted && c == '(') {
-      ++balance;
-    } else if (!quoted && c == ')') {
+    } else if (!quoted && (c == '(' || c == '[')) {
+      ++balance;  // llvm-dwarfdump writes address ranges half open: [start, end)
+    } else if (!quoted && (c == ')' || c == ']')) {
       --balance;
     }
   }

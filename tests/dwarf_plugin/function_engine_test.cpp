@@ -105,15 +105,17 @@ TEST_F(FunctionEngine, OneRangeGivesLowAndHighAndSeveralGiveARangeList) {
   EXPECT_FALSE(single->has("DW_AT_ranges"));
   EXPECT_FALSE(single->has("DW_AT_entry_pc"));  // the range begins at the entry point
 
-  // split's rarely taken part lies before its entry: two ranges, in ascending order, and the entry
-  // point named apart.
+  // split's rarely taken part lies before its entry: two ranges and the entry point named apart.
+  // (The editor writes the range holding the entry first, whatever order it is given.)
   const Die* two = subprogram(result, "split");
   ASSERT_TRUE(two);
   EXPECT_FALSE(two->has("DW_AT_high_pc"));
   const auto& je = split.insns.at(1);
   ASSERT_TRUE(je.target);
   const uint64_t rare = *je.target;
-  EXPECT_EQ(ranges_of(*two), (std::vector<Range>{{rare, rare + 6}, {split.start, split.start + 0xc}}));
+  std::vector<Range> written = ranges_of(*two);
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<Range>{{rare, rare + 6}, {split.start, split.start + 0xc}}));
   EXPECT_EQ(two->number("DW_AT_entry_pc"), split.start);
 }
 
@@ -178,6 +180,9 @@ TEST_F(FunctionEngine, UserStackVariablesKeepTheirOffsetsAndTypes) {
   std::vector<std::string> names;
   for (const Die* v : variables) names.push_back(v->name());
   EXPECT_EQ(names, (std::vector<std::string>{"far_local", "untyped", "above"}));  // by ascending offset
+  EXPECT_EQ(*f->get("DW_AT_frame_base"), "DW_OP_call_frame_cfa");
+  // Offsets count down from the stack pointer at entry, which on x86-64 lies 8 bytes (the return
+  // address) below the call frame address the frame base names.
   struct Expected {
     const char* name;
     int64_t offset;
@@ -190,10 +195,7 @@ TEST_F(FunctionEngine, UserStackVariablesKeepTheirOffsetsAndTypes) {
     ASSERT_TRUE(v);
     const std::string* location = v->get("DW_AT_location");
     ASSERT_TRUE(location);
-    static const std::regex offset(R"((-?\d+)\s*$)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(*location, m, offset)) << *location;
-    EXPECT_EQ(std::abs(std::stoll(m[1].str())) , c.offset) << *location;
+    EXPECT_EQ(*location, fmt::format("DW_OP_fbreg {}", -(c.offset + 8)));
     EXPECT_EQ(v->referenced_name(), c.type);
     EXPECT_EQ(v->has("DW_AT_type"), *c.type != '\0');
   }

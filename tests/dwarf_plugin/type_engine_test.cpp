@@ -310,10 +310,13 @@ TEST_F(TypeEngine, FunctionTypesTakeReturnAndParameterTypesInOrder) {
 TEST_F(TypeEngine, NamedReferencesBecomeTypedefsUnlessTheyNameTheirTargetsText) {
   define("count_t", Type::IntegerType(8, false));
   define("size_t", Type::IntegerType(8, false, "size_t"));
+  define("handle_t", Type::IntegerType(4, false, "handle_t"));
   StructureBuilder sb;
   sb.AddMember(reference(TypedefNamedTypeClass, "count_t"), "count");
   sb.AddMember(reference(TypedefNamedTypeClass, "size_t"), "size");
-  sb.AddMember(reference(TypedefNamedTypeClass, "size_t"), "size_again");
+  // A reference whose own text ("struct handle_t") differs from its name: it is never cached.
+  sb.AddMember(reference(StructNamedTypeClass, "handle_t"), "handle");
+  sb.AddMember(reference(StructNamedTypeClass, "handle_t"), "handle_again");
   define("sizes", Type::StructureType(sb.Finalize()));
   ExportResult result = export_view();
   const Die& unit = result.unit();
@@ -322,23 +325,29 @@ TEST_F(TypeEngine, NamedReferencesBecomeTypedefsUnlessTheyNameTheirTargetsText) 
   ASSERT_EQ(typedefs.size(), 1u);
   EXPECT_EQ(typedefs[0]->referenced_name(), "uint64_t");
   EXPECT_TRUE(named(unit, "DW_TAG_typedef", "size_t").empty());
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "handle_t").empty());
 
   auto structures = named(unit, "DW_TAG_structure_type", "sizes");
   ASSERT_EQ(structures.size(), 1u);
-  EXPECT_EQ(structures[0]->child("DW_TAG_member", "count")->number("DW_AT_type"), typedefs[0]->offset);
-  const Die* size = target(unit, *structures[0]->child("DW_TAG_member", "size"));
-  ASSERT_TRUE(size);
-  EXPECT_EQ(size->tag, "DW_TAG_base_type");
-  EXPECT_EQ(size->name(), "size_t");
+  const Die& s = *structures[0];
+  EXPECT_EQ(s.child("DW_TAG_member", "count")->number("DW_AT_type"), typedefs[0]->offset);
+  for (const auto& [member, base] : {std::pair{"size", "size_t"}, std::pair{"handle", "handle_t"},
+                                     std::pair{"handle_again", "handle_t"}}) {
+    const Die* type = target(unit, *s.child("DW_TAG_member", member));
+    ASSERT_TRUE(type) << member;
+    EXPECT_EQ(type->tag, "DW_TAG_base_type") << member;
+    EXPECT_EQ(type->name(), base) << member;
+  }
 
   // The reference that names its target's text is looked at again on every request.
-  EXPECT_EQ(result.count(DebugLog, "name_str:             size_t"), 2u);
-  EXPECT_EQ(result.count(DebugLog, "ntr->GetName():       size_t"), 2u);
-  EXPECT_EQ(result.count(DebugLog, "alias->GetTypeName(): size_t"), 2u);
-  EXPECT_EQ(result.count(DebugLog, "alias->GetString():   size_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "name_str:             struct handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "ntr->GetName():       handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "alias->GetTypeName(): handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "alias->GetString():   handle_t"), 2u);
+  // One that became a typedef is found in the cache afterwards.
   EXPECT_EQ(result.count(DebugLog, "name_str:             count_t"), 1u);
   EXPECT_EQ(result.count(DebugLog, "alias->GetString():   uint64_t"), 1u);
-  EXPECT_GE(result.count(DebugLog, "Adding typedef: [\"count_t\"] (" + view_->GetTypeId(QualifiedName("count_t")) + ")"),
+  EXPECT_EQ(result.count(DebugLog, "Adding typedef: [\"count_t\"] (" + view_->GetTypeId(QualifiedName("count_t")) + ")"),
             1u);
 }
 

@@ -58,7 +58,7 @@ TEST(VarEngine, NamesSkipsAndExternalFlagsBySymbol) {
     const Die* found = nullptr;
     for (const Die* v : unit.children_tagged("DW_TAG_variable"))
       if (const std::string* location = v->get("DW_AT_location");
-          location && location->find(fmt::format("DW_OP_addr {:#x}", c.address)) != std::string::npos)
+          location && *location == fmt::format("DW_OP_addr {:#x}", c.address))
         found = v;
     if (!c.name) {
       EXPECT_FALSE(found);
