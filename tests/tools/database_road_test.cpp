@@ -57,6 +57,34 @@ TEST_F(DatabaseRoad, AndroidAarch64LibraryGetsItsPackedRelocationsApplied) {
   }
 }
 
+TEST_F(DatabaseRoad, TheJniLibraryBuiltFromJniHTypesTheLoadHook) {
+  // The library goes where the JNI pass looks for it: "aarch64/android-jni.bntl" in the user folder.
+  fs::create_directories(user_ / "aarch64");
+  const std::string include = std::string(ZB_JNI_HEADER_DIR);
+  const auto built = run("jni-typelib-builder", {include + "/jni.h", (user_ / "aarch64" / "android-jni.bntl").string()},
+                         {{"BN_INCLUDE_DIR", include + "/linux"}});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+
+  const fs::path updated = update(create_database(fixture("android-jni-aarch64.so"), "jni.bndb"));
+  OpenDatabase view(updated.string());
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->GetTypeLibrary("JNI"));
+  const auto symbols = view->GetSymbolsByRawName("JNI_OnLoad");
+  ASSERT_EQ(symbols.size(), 1u);
+  auto hook = view->GetAnalysisFunction(view->GetDefaultPlatform(), symbols[0]->GetAddress());
+  ASSERT_TRUE(hook);
+  EXPECT_TRUE(hook->HasUserType());
+  EXPECT_EQ(hook->GetType()->GetString(), "jint (JavaVM* vm, void* reserved)");
+}
+
+TEST_F(DatabaseRoad, WithoutTheJniLibraryTheUpdateSaysSoAndStillSaves) {
+  const fs::path database = create_database(fixture("android-jni-aarch64.so"), "jni.bndb");
+  const auto result = run("bndb-analysis-update", {database.string()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Can't find typelib: aarch64/android-jni.bntl\n"), std::string::npos) << result.err;
+  EXPECT_TRUE(fs::exists(work_ / "updated_jni.bndb"));
+}
+
 const std::string kMachO = std::string(ZB_FIXTURE_DIR) + "/macho/main_x86_64";
 
 TEST_F(DatabaseRoad, TheOutputFollowsTheNameOfTheOpenedDatabase) {
