@@ -1,0 +1,33 @@
+// bndb-analysis-update: opens a database without the core's analysis, runs the ZUVO analysis on
+// it and saves the result beside it as "updated_<name>".
+#include <memory>
+#include <string>
+
+#include "analysis/analyzer.h"
+#include "binaryninjaapi.h"
+#include "database_output.h"
+#include "output_path.h"
+#include "tool_log.h"
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    tools::log().error("Usage: {} <path>.bndb", argv[0]);
+    return 1;
+  }
+
+  BNInitPlugins(true);
+  BinaryNinja::Ref<BinaryNinja::BinaryView> view = BinaryNinja::Load(argv[1], false, "{}", {});
+  if (!view) {
+    tools::log().error("Can't load: {}", argv[1]);
+    return 1;
+  }
+  // Declared after the view so that it is destroyed first, once the core has been shut down.
+  std::unique_ptr<analysis_plugin::Analyzer> analyzer = analysis_plugin::Analyzer::from_bv(*view);
+  if (!analyzer) return 1;  // from_bv has said why, where there is anything to say
+  analyzer->run();
+
+  const std::string output = tools::updated_database_path(view->GetFile()->GetFilename());
+  const bool saved = tools::save_database(*view, output);
+  tools::close_and_shutdown(*view);
+  return saved ? 0 : 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Saving a view as a database, with the failure reported instead of passed over.
+#include <string>
+
+#include "binaryninjaapi.h"
+
+namespace tools {
+
+// Saves `view` as a database at `path` with default save settings. On failure logs
+// "Can't write: {}" with the path and returns false; the host writes atomically, so a failed save
+// leaves no partial file behind.
+bool save_database(BinaryNinja::BinaryView& view, const std::string& path);
+
+// Closes the view's file and shuts the core down: the end of every successful run.
+void close_and_shutdown(BinaryNinja::BinaryView& view);
+
+}  // namespace tools
