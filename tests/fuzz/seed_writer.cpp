@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "binaryninjaapi.h"
 
 namespace {
@@ -69,6 +71,17 @@ void annotate(BinaryView& view, const ParsedTypes& parsed, const Ref<TypeLibrary
   }
 }
 
+// Rewrites the database with small pages: most of a fresh database is the empty space of one page
+// per table, which the fuzzer would otherwise spend its time mutating.
+bool compact(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA page_size=512; VACUUM;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) std::fprintf(stderr, "can't compact %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+  sqlite3_close(db);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +119,8 @@ int main(int argc, char** argv) {
     if (Ref<Platform> platform = view->GetDefaultPlatform(); platform && parse_header(platform, header, parsed))
       library = make_library(platform, parsed);
     annotate(*view, parsed, library);
-    if (!view->CreateDatabase((out / "database" / (binary.filename().string() + ".bndb")).string(), new SaveSettings()))
-      status = 1;
+    const std::string database = (out / "database" / (binary.filename().string() + ".bndb")).string();
+    if (!view->CreateDatabase(database, new SaveSettings()) || !compact(database)) status = 1;
     view->GetFile()->Close();
   }
   return status;
