@@ -1,0 +1,134 @@
+#include "analysis/elf/analyzer_base.h"
+
+#include <array>
+#include <cctype>
+
+#include "analysis/log.h"
+#include "analysis/elf/type_builder.h"
+
+namespace analysis_plugin::elf {
+
+namespace {
+
+using BinaryNinja::Ref;
+using BinaryNinja::Type;
+
+constexpr size_t kMinStringLength = 4;
+
+// A slot keeps any pointer type it already has; anything else gives way.
+bool is_not_pointer(BinaryNinja::DataVariable& var) {
+  return BNGetTypeClass(var.type.GetValue()->GetObject()) != PointerTypeClass;
+}
+
+}  // namespace
+
+AnalyzerBase::AnalyzerBase(BinaryNinja::BinaryView* bv, ZUVO::ELF::Binary* bin, TypeBuilder* types)
+    : analysis_plugin::AnalyzerBase(bv, bin, types) {}
+
+AnalyzerBase::~AnalyzerBase() = default;
+
+ZUVO::ELF::Binary& AnalyzerBase::elf() const { return static_cast<ZUVO::ELF::Binary&>(*bin_); }
+
+uint64_t AnalyzerBase::view_address(uint64_t file_address) const {
+  const uint64_t file_base = elf().imagebase();
+  if (file_address < file_base) return file_address;
+  return file_address - file_base + BNGetImageBase(bv_->GetObject());
+}
+
+uint64_t AnalyzerBase::file_address(uint64_t view_address) const {
+  const uint64_t view_base = BNGetImageBase(bv_->GetObject());
+  if (view_address < view_base) return view_address;
+  return view_address - view_base + elf().imagebase();
+}
+
+bool AnalyzerBase::apply_relocation(const ZUVO::ELF::Relocation& relocation) {
+  BNBinaryView* view = bv_->GetObject();
+  auto value = relocation.resolve(BNGetImageBase(view));
+  if (!value) return false;
+
+  const size_t width = static_cast<size_t>(relocation.size() / 8);
+  const uint64_t slot = view_address(relocation.address());
+  std::array<uint8_t, 8> bytes{};
+  BNReadViewData(view, bytes.data(), slot, width);
+  uint64_t current = 0;
+  for (size_t i = 0; i < width; ++i) current |= uint64_t{bytes[i]} << (8 * i);
+  const uint64_t relocated = *value + current;
+
+  // Tables with explicit addends leave the slot zero; a non-zero slot was relocated before.
+  const auto encoding = relocation.encoding();
+  if (current != 0 && (encoding == ZUVO::ELF::Relocation::ENCODING::RELA ||
+                       encoding == ZUVO::ELF::Relocation::ENCODING::ANDROID_SLEB)) {
+    log().info("Relocation 0x{:010x} already processed", slot);
+    return true;
+  }
+
+  for (size_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(relocated >> (8 * i));
+  BNWriteViewData(view, slot, bytes.data(), width);
+  define_relocated_type(relocation, relocated);
+  return true;
+}
+
+void AnalyzerBase::define_slot_type(uint64_t slot, const Ref<Type>& type) {
+  define_type_at(slot, type, is_not_pointer, std::nullopt);
+}
+
+size_t AnalyzerBase::c_string_length(const ZUVO::ELF::Segment& segment, uint64_t target) const {
+  auto stream = segment.stream();
+  if (!stream) return 0;
+  stream->setpos(target - segment.virtual_address());
+  size_t length = 0;
+  while (stream->pos() < stream->size()) {
+    auto byte = stream->read<uint8_t>();
+    if (!byte) return 0;
+    if (*byte == 0) return length >= kMinStringLength ? length : 0;
+    if (*byte < 0x20 || *byte > 0x7e) return 0;  // isprint in the C locale
+    ++length;
+  }
+  return 0;  // ran off the segment's bytes without a terminator
+}
+
+void AnalyzerBase::define_relocated_type(const ZUVO::ELF::Relocation& relocation, uint64_t value) {
+  BNBinaryView* view = bv_->GetObject();
+  const uint64_t slot = view_address(relocation.address());
+  const uint64_t target = file_address(value);
+
+  const ZUVO::ELF::Segment* segment = elf().segment_from_virtual_address(target);
+  if (segment == nullptr || segment->type() != ZUVO::ELF::Segment::PT_LOAD) {
+    define_slot_type(slot, types_->void_ptr_t());
+    return;
+  }
+
+  constexpr uint32_t kReadExecute = ZUVO::ELF::Segment::PF_R | ZUVO::ELF::Segment::PF_X;
+  if (segment->flags() == kReadExecute) {
+    Ref<BinaryNinja::Symbol> symbol = bv_->GetSymbolByAddress(value, BinaryNinja::NameSpace());
+    if (!symbol) {
+      BNPlatform* platform = BNGetDefaultPlatform(view);
+      if (BNFunction* function = BNCreateUserFunction(view, platform, value)) BNFreeFunction(function);
+      if (platform) BNFreePlatform(platform);
+      define_slot_type(slot, types_->generic_func_ptr_t(nullptr));
+    } else if (BNGetSymbolType(symbol->GetObject()) == FunctionSymbol) {
+      define_slot_type(slot, types_->generic_func_ptr_t(nullptr));
+    } else {
+      define_slot_type(slot, types_->void_ptr_t());
+    }
+    return;
+  }
+
+  if (segment->flags() == ZUVO::ELF::Segment::PF_R) {
+    const size_t length = c_string_length(*segment, target);
+    if (length == 0) {
+      define_slot_type(slot, types_->void_ptr_t());
+      return;
+    }
+    Ref<Type> character = Type::IntegerType(1, BinaryNinja::Confidence<bool>(true, BinaryNinja::BN_FULL_CONFIDENCE), "char");
+    define_array_at(value, character, length + 1, std::nullopt, false);
+    Ref<BinaryNinja::Architecture> arch;
+    if (BNArchitecture* a = BNGetDefaultArchitecture(view)) arch = new BinaryNinja::Architecture(a);
+    define_slot_type(slot, types_->make_const_pointer(character, arch.GetPtr()));
+    return;
+  }
+
+  define_slot_type(slot, types_->void_ptr_t());
+}
+
+}  // namespace analysis_plugin::elf

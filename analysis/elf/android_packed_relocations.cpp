@@ -1,0 +1,89 @@
+#include "analysis/elf/android_packed_relocations.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "binaryninja/bn_stream.hpp"
+#include "analysis/elf/type_builder.h"
+
+namespace analysis_plugin::elf::analyzers {
+
+namespace {
+
+using TAG = ZUVO::ELF::DynamicEntry::TAG;
+
+// Group flags of the packed format.
+constexpr uint64_t kGroupedByInfo = 1;
+constexpr uint64_t kGroupedByOffsetDelta = 2;
+constexpr uint64_t kAddendMask = 12;
+constexpr uint64_t kGroupedByAddend = 12;  // grouped by addend, with addends
+constexpr uint64_t kHasAddend = 8;
+
+}  // namespace
+
+AndroidPackedRelocations::~AndroidPackedRelocations() = default;
+
+void AndroidPackedRelocations::run() {
+  for (TAG tag : {TAG::ANDROID_REL, TAG::ANDROID_RELA}) {
+    if (const ZUVO::ELF::DynamicEntry* entry = elf().get(tag)) process_packed(*entry);
+  }
+}
+
+void AndroidPackedRelocations::process_packed(const ZUVO::ELF::DynamicEntry& entry) {
+  const uint64_t start = view_address(entry.value());
+  auto stream = std::make_unique<binaryninja::BNStream>(*bv_);
+  stream->setpos(start);
+
+  constexpr char kMagic[] = {'A', 'P', 'S', '2'};
+  for (char expected : kMagic) {
+    auto byte = stream->read<char>();
+    if (!byte || *byte != expected) return;
+  }
+  BinaryNinja::Ref<BinaryNinja::Type> character =
+      BinaryNinja::Type::IntegerType(1, BinaryNinja::Confidence<bool>(true, BinaryNinja::BN_FULL_CONFIDENCE), "char");
+  define_array_at(start, character, 4, "format", false);
+
+  // Reads one SLEB128 field and defines it under `name` at its first byte; empty when the view
+  // has no more bytes for it.
+  auto read_field = [this, &stream](const std::string& name) -> std::optional<uint64_t> {
+    const uint64_t at = stream->pos();
+    size_t size = 0;
+    auto value = stream->read_sleb128(&size);
+    if (!value) return std::nullopt;
+    define_type_at(at, TypeBuilder::sleb128(size), name, false);
+    return *value;
+  };
+
+  // Every read that fails has run out of the view's bytes; the position does not move on a
+  // failed read, so every later read would fail too: the walk ends at the first one.
+  auto count = read_field("nb_relocs");
+  if (!count || !read_field("reloc_offset")) return;
+  uint64_t remaining = *count;
+  while (remaining != 0) {
+    auto group_size = read_field("group_size");
+    if (!group_size || *group_size > remaining) return;
+    remaining -= *group_size;
+    auto flags = read_field("group_flags");
+    if (!flags) return;
+    const uint64_t f = *flags;
+    if ((f & kGroupedByOffsetDelta) && !read_field("reloc_offset")) return;
+    if ((f & kGroupedByInfo) && !read_field("reloc_info")) return;
+    if ((f & kAddendMask) == kGroupedByAddend && !read_field("reloc_addend")) return;
+
+    const bool per_offset = !(f & kGroupedByOffsetDelta);
+    const bool per_info = !(f & kGroupedByInfo);
+    const bool per_addend = (f & kAddendMask) == kHasAddend;
+    // A group whose every field is shared has nothing per relocation to read, however large.
+    if (!per_offset && !per_info && !per_addend) continue;
+    for (uint64_t i = 0; i < *group_size; ++i) {
+      if (per_offset && !read_field(fmt::format("reloc_offset_{}", i))) return;
+      if (per_info && !read_field(fmt::format("reloc_info_{}", i))) return;
+      if (per_addend && !read_field(fmt::format("reloc_addend_{}", i))) return;
+    }
+  }
+}
+
+}  // namespace analysis_plugin::elf::analyzers

@@ -1,0 +1,85 @@
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "commands.h"
+
+namespace analysis_elf_test {
+
+namespace fs = std::filesystem;
+using namespace BinaryNinja;
+
+UserSession::UserSession() {
+  std::random_device rd;
+  root_ = fs::temp_directory_path() / ("analysis_elf_" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(root_ / "user" / "plugins");
+  fs::create_directories(root_ / "install");
+  fs::create_directories(root_ / "work");
+  const fs::path plugin = fs::path(ZB_ANALYSIS_PLUGIN);
+  fs::create_symlink(plugin, root_ / "user" / "plugins" / plugin.filename());
+}
+
+UserSession::~UserSession() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void UserSession::install_jni_library() const {
+  Ref<Platform> platform = Platform::GetByName("linux-aarch64");
+  ASSERT_TRUE(platform);
+  std::map<QualifiedName, Ref<Type>> types, variables, functions;
+  std::string errors;
+  ASSERT_TRUE(platform->ParseTypesFromSourceFile(std::string(JNI_HEADER_DIR) + "/jni.h", types, variables, functions,
+                                                 errors, {std::string(JNI_HEADER_DIR) + "/linux"}))
+      << errors;
+  Ref<TypeLibrary> library = new TypeLibrary(platform->GetArchitecture(), "JNI");
+  for (const auto& [name, type] : functions) library->AddNamedObject(name, type);
+  for (const auto& [name, type] : types) library->AddNamedType(name, type);
+  library->AddPlatform(platform);
+  library->Finalize();
+  fs::create_directories(root_ / "user" / "aarch64");
+  ASSERT_TRUE(library->WriteToFile((root_ / "user" / "aarch64" / "android-jni.bntl").string()));
+}
+
+RunResult UserSession::enhance(const std::string& input, const std::string& database) const {
+  const std::string command = "BN_USER_DIRECTORY=" + zbtest::quoted((root_ / "user").string()) +
+                              " BN_INSTALL_DIRECTORY=" + zbtest::quoted((root_ / "install").string()) +
+                              " BN_UI_ENABLED= " + zbtest::quoted(BNRUN_EXE) +
+                              " --run 'ZUVO\\Enhance Analysis' --save-db " + zbtest::quoted(database) + " " +
+                              zbtest::quoted(input) + " 2>&1; echo \"exit=$?\"";
+  std::string out = zbtest::run_command(command);
+  RunResult result;
+  const size_t marker = out.rfind("exit=");
+  if (marker != std::string::npos) {
+    result.exit_code = std::stoi(out.substr(marker + 5));
+    out.resize(marker);
+  }
+  result.log = std::move(out);
+  return result;
+}
+
+Ref<BinaryView> open_database(const std::string& path) { return Load(path, false, "{}"); }
+
+std::string variable_type(BinaryView& view, uint64_t address) {
+  DataVariable var;
+  if (!view.GetDataVariableAtAddress(address, var) || !var.type.GetValue()) return "";
+  return var.type.GetValue()->GetString();
+}
+
+std::string symbol_name(BinaryView& view, uint64_t address) {
+  Ref<Symbol> symbol = view.GetSymbolByAddress(address, NameSpace("BNINTERNALNAMESPACE"));
+  if (!symbol) symbol = view.GetSymbolByAddress(address, NameSpace());
+  return symbol ? symbol->GetRawName() : "";
+}
+
+uint64_t read_word(BinaryView& view, uint64_t address, size_t size) {
+  std::vector<uint8_t> bytes = view.ReadBuffer(address, size);
+  uint64_t value = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) value |= uint64_t{bytes[i]} << (8 * i);
+  return value;
+}
+
+}  // namespace analysis_elf_test

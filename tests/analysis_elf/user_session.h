@@ -1,0 +1,60 @@
+#pragma once
+// The analysis plug-in as a user runs it: installed in a temporary user directory, run by bnrun
+// on a file, its result saved as a database and read back through the host API.
+#include <filesystem>
+#include <string>
+
+#include "binaryninjaapi.h"
+
+namespace analysis_elf_test {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string log;  // bnrun's standard error: the host log and the plug-in's loggers
+};
+
+class UserSession {
+public:
+  UserSession();
+  ~UserSession();
+  UserSession(const UserSession&) = delete;
+  UserSession& operator=(const UserSession&) = delete;
+
+  // Builds the JNI type library from the machine's jni.h and places it where the pass looks.
+  void install_jni_library() const;
+
+  // `bnrun --run "ZUVO\Enhance Analysis" --save-db <database> <input>`.
+  RunResult enhance(const std::string& input, const std::string& database) const;
+
+  // A path for a file of this session.
+  std::string file(const std::string& name) const { return (root_ / "work" / name).string(); }
+
+private:
+  std::filesystem::path root_;
+};
+
+// The database opened through the host API (analysis off, as saved); closed by CloseView.
+BinaryNinja::Ref<BinaryNinja::BinaryView> open_database(const std::string& path);
+
+// Closes the view's file when it goes out of scope.
+class ViewCloser {
+public:
+  explicit ViewCloser(BinaryNinja::Ref<BinaryNinja::BinaryView> view) : view_(std::move(view)) {}
+  ~ViewCloser() {
+    if (view_) view_->GetFile()->Close();
+  }
+  ViewCloser(const ViewCloser&) = delete;
+  ViewCloser& operator=(const ViewCloser&) = delete;
+
+private:
+  BinaryNinja::Ref<BinaryNinja::BinaryView> view_;
+};
+
+// Text of the type of the data variable at `address`, empty when there is none.
+std::string variable_type(BinaryNinja::BinaryView& view, uint64_t address);
+// Raw name of the symbol at `address`, empty when there is none.
+std::string symbol_name(BinaryNinja::BinaryView& view, uint64_t address);
+// `size` bytes at `address` as a little-endian number.
+uint64_t read_word(BinaryNinja::BinaryView& view, uint64_t address, size_t size);
+
+}  // namespace analysis_elf_test
