@@ -1,5 +1,6 @@
 #include "functions/analysis.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
@@ -30,10 +31,13 @@ bool has_executable_segment(const ViewMemory& memory) {
 }
 
 // Code lies in executable segments; a view without any (a raw view) may hold code anywhere it
-// can be read.
+// can be read. Only bytes the file backs (or the user wrote) are code: the zeros past a segment's
+// file size are not, and decoding them would walk a huge uninitialised area once per function.
 size_t read_code(const ViewMemory& memory, bool exec_only, uint64_t address, uint8_t* dest, size_t len) {
   const Segment* s = memory.segment_at(address);
   if (!s || !(s->flags & (exec_only ? 1u : 5u))) return 0;
+  const uint64_t backed_end = s->start + std::min(s->data_length, s->length);
+  if (address >= backed_end && !memory.overlay().contains(address)) return 0;
   const uint64_t left = s->start + s->length - address;
   return memory.read(address, dest, static_cast<size_t>(std::min<uint64_t>(len, left)));
 }
