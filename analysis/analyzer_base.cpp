@@ -31,6 +31,8 @@ bool AnalyzerBase::claim(uint64_t addr, bool force) {
 }
 
 void AnalyzerBase::define(uint64_t addr, const Ref<Type>& type, const std::optional<std::string>& name) {
+  // A type table without the requested type yields null: nothing to define.
+  if (!type) return;
   BNTypeWithConfidence typed{type->GetObject(), 255};
   if (!name) {
     BNDefineDataVariable(bv_->GetObject(), addr, &typed);
