@@ -15,6 +15,7 @@ using analysis_pe_runtime_test::readobj_runtime_functions;
 using analysis_pe_runtime_test::RuntimeFunction;
 using analysis_test::EnhanceRunner;
 using analysis_test::OpenView;
+using analysis_test::user_functions;
 
 namespace {
 
@@ -43,14 +44,6 @@ protected:
 
   EnhanceRunner runner_;
 };
-
-// Start address -> platform name of every user function.
-std::map<uint64_t, std::string> user_functions(BinaryView& view) {
-  std::map<uint64_t, std::string> out;
-  for (const Ref<Function>& f : view.GetAnalysisFunctionList())
-    if (!f->WasAutomaticallyDiscovered()) out[f->GetStart()] = f->GetPlatform()->GetName();
-  return out;
-}
 
 // Name and type of the data variable at an address, as the pass leaves it.
 struct Defined {
