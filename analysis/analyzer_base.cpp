@@ -66,7 +66,7 @@ void AnalyzerBase::define_struct_at(uint64_t addr, const Ref<Type>& type, std::o
 
 void AnalyzerBase::define_array_at(uint64_t addr, const Ref<Type>& element, size_t count,
                                    std::optional<std::string> name, bool force) {
-  if (count == 0 || !claim(addr, force)) return;
+  if (count == 0 || !element || !claim(addr, force)) return;
   define(addr, Type::ArrayType(Confidence<Ref<Type>>(element, 255), count), name);
 }
 
