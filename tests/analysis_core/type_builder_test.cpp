@@ -173,10 +173,10 @@ TEST(TypeBuilderStructs, CycleOfReferencesEndsWithoutAStructure) {
   TypeBuilder types(mem.view());
   const std::string id_a = Type::GenerateAutoTypeId("test", name_of("LOOP_A"));
   const std::string id_b = Type::GenerateAutoTypeId("test", name_of("LOOP_B"));
-  mem->DefineType(id_a, name_of("LOOP_A"),
-                  Type::NamedType(new NamedTypeReference(UnknownNamedTypeClass, id_b, name_of("LOOP_B"))));
-  mem->DefineType(id_b, name_of("LOOP_B"),
-                  Type::NamedType(new NamedTypeReference(UnknownNamedTypeClass, id_a, name_of("LOOP_A"))));
+  Ref<NamedTypeReference> to_b = new NamedTypeReference(UnknownNamedTypeClass, id_b, name_of("LOOP_B"));
+  Ref<NamedTypeReference> to_a = new NamedTypeReference(UnknownNamedTypeClass, id_a, name_of("LOOP_A"));
+  mem->DefineType(id_a, name_of("LOOP_A"), Type::NamedType(to_b));
+  mem->DefineType(id_b, name_of("LOOP_B"), Type::NamedType(to_a));
   EXPECT_FALSE(types.get_as<Structure>(mem->GetTypeByName(name_of("LOOP_A"))));
 }
 
