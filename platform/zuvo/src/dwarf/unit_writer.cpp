@@ -245,7 +245,7 @@ private:
       const uint64_t below_cfa = die.a + unit_.arch().return_address_size;
       expression(DW_AT_location, [&](ByteBuffer& e) {
         e.u8(DW_OP_fbreg);
-        e.sleb(-static_cast<int64_t>(below_cfa));
+        e.sleb(static_cast<int64_t>(uint64_t{0} - below_cfa));
       });
     }
     description(die);
