@@ -1,5 +1,6 @@
 // Rules of the entry tree that keep every written file readable: blocks inside their parents
-// and apart from each other, handles that outlive their editor, references within one unit.
+// and apart from each other, functions apart from each other, handles that outlive their editor,
+// references within one unit.
 #include <gtest/gtest.h>
 
 #include "dwarf_dump.hpp"
@@ -122,12 +123,6 @@ TEST(Registers, UnknownNamesGiveNoLocation) {
   EXPECT_FALSE(f->child("DW_TAG_formal_parameter", "b")->has("DW_AT_location"));
   EXPECT_EQ(f->child("DW_TAG_formal_parameter", "c")->attribute("DW_AT_location"), "DW_OP_reg14 LR");
 }
-
-}  // namespace
-}  // namespace zbtest::dwarf
-
-namespace zbtest::dwarf {
-namespace {
 
 TEST(FunctionRanges, CodeSharedWithAnEarlierFunctionStaysWithIt) {
   auto editor = Editor::create(Editor::FORMAT::ELF, Editor::ARCH::X86_64);
