@@ -1,5 +1,6 @@
 // Rules of the entry tree that keep every written file readable: blocks inside their parents
-// and apart from each other, handles that outlive their editor, references within one unit.
+// and apart from each other, functions apart from each other, handles that outlive their editor,
+// references within one unit.
 #include <gtest/gtest.h>
 
 #include "dwarf_dump.hpp"
@@ -121,6 +122,39 @@ TEST(Registers, UnknownNamesGiveNoLocation) {
   EXPECT_FALSE(f->child("DW_TAG_formal_parameter", "a")->has("DW_AT_location"));
   EXPECT_FALSE(f->child("DW_TAG_formal_parameter", "b")->has("DW_AT_location"));
   EXPECT_EQ(f->child("DW_TAG_formal_parameter", "c")->attribute("DW_AT_location"), "DW_OP_reg14 LR");
+}
+
+TEST(FunctionRanges, CodeSharedWithAnEarlierFunctionStaysWithIt) {
+  auto editor = Editor::create(Editor::FORMAT::ELF, Editor::ARCH::X86_64);
+  auto unit = editor->create_compilation_unit();
+  auto first = unit->create_function("first");
+  first->set_low_high(0x1000, 0x1040);
+  // Shares [0x1020, 0x1040) with the first, and overlaps itself in [0x1050, 0x1060).
+  auto second = unit->create_function("second");
+  second->set_ranges({{0x1020, 0x1060}, {0x1050, 0x1070}});
+  ASSERT_NE(second->add_lexical_block(0x1024, 0x1028), nullptr);  // in the shared part
+  ASSERT_NE(second->add_lexical_block(0x1044, 0x1048), nullptr);  // in its own part
+  // Lies wholly inside the first.
+  auto third = unit->create_function("third");
+  third->set_low_high(0x1008, 0x1010);
+
+  const auto units = write_verified(*editor, "shared.debug");
+  ASSERT_EQ(units.size(), 1u);
+  const DumpedEntry* kept_first = units[0].child("DW_TAG_subprogram", "first");
+  const DumpedEntry* kept_second = units[0].child("DW_TAG_subprogram", "second");
+  const DumpedEntry* kept_third = units[0].child("DW_TAG_subprogram", "third");
+  ASSERT_NE(kept_first, nullptr);
+  ASSERT_NE(kept_second, nullptr);
+  ASSERT_NE(kept_third, nullptr);
+  EXPECT_EQ(kept_first->attribute("DW_AT_high_pc"), "0x0000000000001040");
+  const std::string ranges = kept_second->attribute("DW_AT_ranges");
+  EXPECT_NE(ranges.find("[0x0000000000001040, 0x0000000000001060)"), std::string::npos) << ranges;
+  EXPECT_NE(ranges.find("[0x0000000000001060, 0x0000000000001070)"), std::string::npos) << ranges;
+  EXPECT_EQ(ranges.find("0x0000000000001020"), std::string::npos) << ranges;
+  ASSERT_EQ(kept_second->children.size(), 1u) << "the block in the shared part goes with it";
+  EXPECT_EQ(kept_second->children[0].attribute("DW_AT_low_pc"), "0x0000000000001044");
+  EXPECT_FALSE(kept_third->has("DW_AT_low_pc"));
+  EXPECT_FALSE(kept_third->has("DW_AT_ranges"));
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ std::vector<uint8_t> pe_file(const ArchInfo& arch, const std::vector<Section>& s
     const auto at = 4 + strings.size();
     strings += name;
     strings.push_back('\0');
-    return "/" + std::to_string(at);
+    std::string reference(1, '/');
+    reference += std::to_string(at);
+    return reference;
   };
 
   ByteBuffer out;

@@ -1,9 +1,13 @@
 #include "dwarf/unit_writer.hpp"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "dwarf/code_map.hpp"
 
 namespace ZUVO::dwarf::detail {
 namespace {
@@ -56,6 +60,11 @@ public:
       out_.strings.push_back('\0');
     }
 
+    // Functions in unit order keep the code no earlier function holds.
+    CodeMap code;
+    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling)
+      if (unit_.die(child).tag == DW_TAG_subprogram) function_ranges_[child] = code.claim(unit_.code_ranges(child));
+
     ByteBuffer& info = out_.info;
     start_ = info.size();
     info.u32(0);  // unit length, patched at the end
@@ -101,11 +110,15 @@ private:
     }
   }
 
-  // A lexical block whose parent's ranges were changed after it was added and no longer hold
-  // it is left out: readers reject a block outside its parent.
+  // A lexical block that its parent's ranges no longer hold (changed after it was added, or
+  // given up to an earlier function) is left out: readers reject a block outside its parent.
   bool kept(uint32_t index) const {
     const Die& die = unit_.die(index);
     if (die.tag != DW_TAG_lexical_block) return true;
+    if (auto function = function_ranges_.find(die.parent); function != function_ranges_.end()) {
+      return std::any_of(function->second.begin(), function->second.end(),
+                         [&](const AddressRange& r) { return r.start <= die.a && die.b <= r.end; });
+    }
     return unit_.covers(die.parent, die.a, die.b);
   }
 
@@ -166,7 +179,7 @@ private:
         flag(DW_AT_prototyped);
         type(die);
         break;
-      case DW_TAG_subprogram: subprogram(die); break;
+      case DW_TAG_subprogram: subprogram(index, die); break;
       case DW_TAG_formal_parameter:
         name(die);
         type(die);
@@ -195,10 +208,7 @@ private:
     values_.u16(DW_LANG_C_plus_plus);
     if (name_offset_) strp(DW_AT_name, *name_offset_);
     std::vector<AddressRange> code;
-    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling) {
-      if (unit_.die(child).tag != DW_TAG_subprogram) continue;
-      for (const AddressRange& range : unit_.code_ranges(child)) code.push_back(range);
-    }
+    for (const auto& [function, list] : function_ranges_) code.insert(code.end(), list.begin(), list.end());
     code = merged(std::move(code));
     if (code.size() == 1) {
       low_high(code.front().start, code.front().end);
@@ -208,13 +218,15 @@ private:
     }
   }
 
-  void subprogram(const Die& die) {
+  void subprogram(uint32_t index, const Die& die) {
     name(die);
     if (die.flags & kExternal) flag(DW_AT_external);
     flag(DW_AT_prototyped);
     type(die);
-    if (die.ranges != kNone) {
-      std::vector<AddressRange> list = unit_.range_lists()[die.ranges];
+    std::vector<AddressRange> list = function_ranges_[index];
+    if (list.size() == 1) {
+      low_high(list.front().start, list.front().end);
+    } else if (!list.empty()) {
       // Debuggers take the start of the first range for the entry point: the range holding the
       // entry goes first, the others follow in the order given.
       if (die.flags & kHasEntry) {
@@ -222,9 +234,7 @@ private:
                                    [&](const AddressRange& r) { return r.start <= die.c && die.c < r.end; });
         if (holder != list.end()) std::rotate(list.begin(), holder, holder + 1);
       }
-      if (!list.empty()) ranges(list);
-    } else if (die.flags & kHasLowHigh) {
-      low_high(die.a, die.b);
+      ranges(list);
     }
     if (die.flags & kHasEntry) address(DW_AT_entry_pc, die.c);
     expression(DW_AT_frame_base, [](ByteBuffer& e) { e.u8(DW_OP_call_frame_cfa); });
@@ -245,7 +255,7 @@ private:
       const uint64_t below_cfa = die.a + unit_.arch().return_address_size;
       expression(DW_AT_location, [&](ByteBuffer& e) {
         e.u8(DW_OP_fbreg);
-        e.sleb(-static_cast<int64_t>(below_cfa));
+        e.sleb(static_cast<int64_t>(uint64_t{0} - below_cfa));
       });
     }
     description(die);
@@ -346,6 +356,7 @@ private:
   std::vector<uint32_t> offsets_;  // unit-relative offset of each entry
   std::vector<std::pair<size_t, uint32_t>> fixups_;  // reference position in .debug_info -> entry
   std::vector<uint32_t> description_offsets_;
+  std::unordered_map<uint32_t, std::vector<AddressRange>> function_ranges_;  // the code each function keeps
   uint8_t address_size_;
   uint32_t string_base_ = 0;
   size_t start_ = 0;

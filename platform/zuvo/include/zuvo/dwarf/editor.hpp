@@ -1,6 +1,7 @@
 #pragma once
 // The DWARF editor: builds compilation units of types, functions and variables and writes them
-// as DWARF debug information inside an object file of the chosen format and architecture.
+// as DWARF 5 debug information (.debug_info, .debug_abbrev, .debug_str, .debug_rnglists) inside
+// an object file of the chosen format and architecture.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -160,6 +160,8 @@ public:
   void add_description(std::string_view text);
 };
 
+// A function. Code that an earlier function of the unit already covers stays with that one:
+// readers reject functions whose ranges overlap, so the file keeps only the rest.
 class Function : public Entry {
 public:
   using Entry::Entry;
