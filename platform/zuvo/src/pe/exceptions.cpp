@@ -1,6 +1,9 @@
 // The exception directory: x86-64 RUNTIME_FUNCTION entries with UNWIND_INFO, and ARM64 .pdata
 // records with their packed words or .xdata records.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "pe/readers.hpp"
 
@@ -16,6 +19,35 @@ bool uses_arm64_records(MACHINE_TYPES machine) {
          machine == MACHINE_TYPES::ARM64X;
 }
 
+// The ARM64 code ranges (ARM64 and ARM64EC code) of a hybrid image: an x86-64 image whose load
+// configuration carries ARM64EC metadata. Sorted by start; empty for any other image.
+std::vector<std::pair<uint64_t, uint64_t>> arm64_code_ranges(const Binary& bin) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  if (bin.machine() != MACHINE_TYPES::AMD64 || !bin.load_configuration()) return ranges;
+  const CHPEMetadata* meta = bin.load_configuration()->chpe_metadata();
+  if (!meta || meta->kind() != CHPEMetadata::KIND::ARM64) return ranges;
+  using TYPE = CHPEMetadataARM64::range_entry_t::TYPE;
+  for (const auto& range : static_cast<const CHPEMetadataARM64&>(*meta).code_ranges()) {
+    if (range.type() == TYPE::ARM64 || range.type() == TYPE::ARM64EC)
+      ranges.emplace_back(range.start(), uint64_t{range.start()} + range.length);
+  }
+  // Sorted and merged, so that one search answers whether an address lies in any of them.
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, range.second);
+    else
+      merged.push_back(range);
+  }
+  return merged;
+}
+
+bool in_ranges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t rva) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(rva, UINT64_MAX));
+  return it != ranges.begin() && rva < std::prev(it)->second;
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<ExceptionInfo>> ExceptionReader::read() const {
@@ -24,17 +56,43 @@ std::vector<std::unique_ptr<ExceptionInfo>> ExceptionReader::read() const {
   if (!dir || dir->RVA() == 0 || dir->size() == 0) return out;
   const bool arm64 = uses_arm64_records(bin_.machine());
   if (!arm64 && bin_.machine() != MACHINE_TYPES::AMD64) return out;
+  budget_ = reader_.size() / 2 + (uint64_t{1} << 16);
+  if (!arm64) {
+    auto ranges = arm64_code_ranges(bin_);
+    if (!ranges.empty()) return read_hybrid(*dir, ranges);
+  }
   const uint64_t entry = arm64 ? kArm64EntrySize : kX64EntrySize;
   auto start = bin_.rva_to_offset(dir->RVA());
   if (!start) return out;
   const uint64_t count = backed_entries(bin_, dir->RVA(), entry, dir->size() / entry, max_entries_);
-  // Unwind records of many entries may overlap; bound the decoded words in total so a small file
-  // cannot expand into a huge list.
-  budget_ = reader_.size() / 2 + (uint64_t{1} << 16);
   out.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     auto info = arm64 ? read_arm64(*start + i * entry) : read_x64(*start + i * entry);
     if (info) out.push_back(std::move(info));
+  }
+  return out;
+}
+
+// A hybrid image's table holds an ARM64 record (8 bytes) for each function in ARM64 code and an
+// x86-64 record (12 bytes) for every other one, in address order: each record's first word, the
+// function's start, tells which kind it is and so where the next record begins.
+std::vector<std::unique_ptr<ExceptionInfo>> ExceptionReader::read_hybrid(
+    const DataDirectory& dir, const std::vector<std::pair<uint64_t, uint64_t>>& arm64_ranges) const {
+  std::vector<std::unique_ptr<ExceptionInfo>> out;
+  auto start = bin_.rva_to_offset(dir.RVA());
+  if (!start) return out;
+  const uint64_t avail = std::min<uint64_t>(dir.size(), backed_bytes(bin_, dir.RVA()));
+  uint64_t pos = 0;
+  while (out.size() < max_entries_ && pos + kArm64EntrySize <= avail) {
+    uint32_t begin = 0;
+    if (!reader_.read(*start + pos, begin)) break;
+    const bool arm64 = in_ranges(arm64_ranges, begin);
+    const uint64_t size = arm64 ? kArm64EntrySize : kX64EntrySize;
+    if (pos + size > avail) break;
+    auto info = arm64 ? read_arm64(*start + pos) : read_x64(*start + pos);
+    if (!info) break;
+    out.push_back(std::move(info));
+    pos += size;
   }
   return out;
 }

@@ -91,8 +91,9 @@ std::unique_ptr<Binary> Parser::parse(const BinaryStream& stream, const ParserCo
   if (config.parse_reloc) parser.parse_relocations();
   if (config.parse_rsrc) parser.parse_resources();
   if (config.parse_signature) parser.parse_certificates();
-  if (config.parse_exceptions) parser.parse_exceptions();
+  // The load configuration first: a hybrid image's code map says which exception records are ARM64.
   parser.parse_load_configuration();
+  if (config.parse_exceptions) parser.parse_exceptions();
   return std::move(parser.bin_);
 }
 

@@ -2,6 +2,7 @@
 // Readers of the PE tables that need more than the headers; each fills its part of a Binary.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/checked_reader.hpp"
@@ -16,6 +17,8 @@ public:
   std::vector<std::unique_ptr<ExceptionInfo>> read() const;
 
 private:
+  std::vector<std::unique_ptr<ExceptionInfo>> read_hybrid(
+      const DataDirectory& dir, const std::vector<std::pair<uint64_t, uint64_t>>& arm64_ranges) const;
   std::unique_ptr<ExceptionInfo> read_x64(uint64_t offset) const;
   std::unique_ptr<ExceptionInfo> read_arm64(uint64_t offset) const;
   void read_xdata(RuntimeFunctionAArch64& entry) const;
@@ -24,7 +27,9 @@ private:
   const Binary& bin_;
   const detail::CheckedReader& reader_;
   uint32_t max_entries_;
-  mutable uint64_t budget_ = 0;  // decoded unwind words/bytes still allowed
+  // Decoded unwind words/bytes still allowed: unwind records of many entries may overlap, so the
+  // total is bounded to keep a small file from expanding into a huge list.
+  mutable uint64_t budget_ = 0;
 };
 
 class LoadConfigurationReader {
