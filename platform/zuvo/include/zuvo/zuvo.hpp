@@ -8,3 +8,5 @@
 #include "zuvo/macho.hpp"
 #include "zuvo/coff.hpp"
 #include "zuvo/dsc.hpp"
+#include "zuvo/dwarf/editor.hpp"
+#include "zuvo/dwarf/version.hpp"

@@ -1,0 +1,100 @@
+#include "dwarf_plugin/function_engine.hpp"
+
+#include <fmt/format.h>
+
+#include "dwarf_plugin/log.hpp"
+#include "dwarf_plugin/symbol_binding.hpp"
+
+namespace dwarf_plugin {
+
+namespace editor = ZUVO::dwarf::editor;
+using BinaryNinja::Ref;
+
+namespace {
+
+uint64_t magnitude(int64_t offset) {
+  return offset < 0 ? uint64_t{0} - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
+}
+
+}  // namespace
+
+editor::Function* FunctionEngine::add_function(BinaryNinja::Function& function) {
+  BNFunction* handle = function.GetObject();
+  const uint64_t start = BNGetFunctionStart(handle);
+  BNSymbol* raw_symbol = BNGetFunctionSymbol(handle);
+  Ref<BinaryNinja::Symbol> symbol = raw_symbol ? new BinaryNinja::Symbol(raw_symbol) : nullptr;
+  const std::string name = symbol ? symbol->GetShortName() : fmt::format("sub_{:x}", start);
+
+  std::unique_ptr<editor::Function> created = unit_->create_function(name);
+  log().debug("Adding function: {}", name);
+  add_ranges(*created, handle);
+
+  if (const std::string comment = function.GetComment(); !comment.empty()) created->add_description(comment);
+
+  BinaryNinja::Confidence<Ref<BinaryNinja::Type>> returned = function.GetReturnType();
+  Ref<BinaryNinja::Type> return_type = returned.GetValue() ? returned.GetValue() : BinaryNinja::Type::VoidType();
+  created->set_return_type(type_engine_->add_type(*return_type));
+
+  add_parameters(*created, handle);
+  add_stack_variables(*created, function);
+  add_address_comments(*created, function, name);
+
+  if (symbol && is_external(BNGetSymbolBinding(symbol->GetObject()))) created->set_external();
+
+  auto [entry, inserted] = functions_.try_emplace(start, std::move(created));
+  return entry->second.get();
+}
+
+void FunctionEngine::add_ranges(editor::Function& out, BNFunction* function) {
+  size_t count = 0;
+  BNAddressRange* raw = BNGetFunctionAddressRanges(function, &count);
+  const std::vector<BNAddressRange> ranges(raw, raw + (raw ? count : 0));
+  BNFreeAddressRanges(raw);
+
+  const uint64_t start = BNGetFunctionStart(function);
+  if (ranges.size() == 1) {
+    out.set_low_high(ranges.front().start, ranges.front().end);
+  } else if (ranges.size() > 1) {
+    std::vector<editor::Function::range_t> converted;
+    converted.reserve(ranges.size());
+    for (const BNAddressRange& r : ranges) converted.push_back({r.start, r.end});
+    out.set_ranges(converted);
+  }
+  // Without any range the start is all that says where the function is.
+  if (ranges.empty() || ranges.front().start != start) out.set_address(start);
+}
+
+void FunctionEngine::add_parameters(editor::Function& out, BNFunction* function) {
+  Ref<BinaryNinja::Type> type = new BinaryNinja::Type(BNGetFunctionType(function));
+  const std::vector<BinaryNinja::FunctionParameter> parameters = type->GetParameters();
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const BinaryNinja::FunctionParameter& parameter = parameters[i];
+    const std::string name = parameter.name.empty() ? fmt::format("arg_{}", i) : parameter.name;
+    Ref<BinaryNinja::Type> parameter_type = parameter.type.GetValue();
+    if (!parameter_type) parameter_type = BinaryNinja::Type::VoidType();
+    std::unique_ptr<editor::Function::Parameter> added = out.add_parameter(name, type_engine_->add_type(*parameter_type));
+    if (!parameter.defaultLocation) continue;
+
+    const std::optional<BinaryNinja::Variable> variable = parameter.location.GetVariableForParameter(i);
+    if (!variable || variable->type != RegisterVariableSourceType) continue;
+    BNArchitecture* raw_arch = BNGetPlatformArchitecture(BNGetFunctionPlatform(function));
+    if (!raw_arch) continue;
+    Ref<BinaryNinja::Architecture> arch = new BinaryNinja::Architecture(raw_arch);
+    // The editor knows registers by the names the architecture gives them.
+    const std::string reg = arch->GetRegisterName(static_cast<uint32_t>(variable->storage));
+    if (!reg.empty()) added->assign_register(reg);
+  }
+}
+
+void FunctionEngine::add_stack_variables(editor::Function& out, const BinaryNinja::Function& function) {
+  for (const auto& [offset, entries] : function.GetStackLayout()) {
+    for (const BinaryNinja::VariableNameAndType& entry : entries) {
+      if (entry.autoDefined) continue;
+      std::unique_ptr<editor::Variable> variable = out.create_stack_variable(entry.name);
+      variable->set_stack_offset(magnitude(offset));
+      if (const Ref<BinaryNinja::Type>& type = entry.type.GetValue()) variable->set_type(type_engine_->add_type(*type));
+    }
+  }
+}
+
+}  // namespace dwarf_plugin

@@ -1,0 +1,251 @@
+#include "dwarf_plugin/type_engine.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "binaryninja/to_string.hpp"
+#include "dwarf_plugin/generated_names.hpp"
+#include "dwarf_plugin/log.hpp"
+
+namespace dwarf_plugin {
+
+namespace editor = ZUVO::dwarf::editor;
+using BinaryNinja::Ref;
+
+namespace {
+
+// Base-type encodings of the editor, by the numbers the export uses.
+constexpr uint32_t kSigned = 2, kSignedChar = 3, kUnsigned = 4, kUnsignedChar = 5, kBoolean = 6, kFloat = 7;
+
+editor::BaseType::ENCODING encoding(uint32_t code) { return static_cast<editor::BaseType::ENCODING>(code); }
+
+// The registered name of a structure or enumeration type as one text.
+std::string structure_name(BNType* handle) {
+  BNQualifiedName raw = BNTypeGetStructureName(handle);
+  const BinaryNinja::QualifiedName name(&raw);
+  BNFreeQualifiedName(&raw);
+  return name.GetString(NoTokenEscapingType);
+}
+
+Ref<BinaryNinja::Type> child_of(BNType* handle) {
+  BNTypeWithConfidence child = BNGetChildType(handle);
+  if (!child.type) return nullptr;
+  return new BinaryNinja::Type(child.type);
+}
+
+// Enumerations get an unsigned underlying type of their width when it is a C integer width.
+const char* underlying_name(uint64_t width) {
+  switch (width) {
+    case 1: return "uint8_t";
+    case 2: return "uint16_t";
+    case 4: return "uint32_t";
+    case 8: return "uint64_t";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+TypeEngine::~TypeEngine() {
+  while (!anonymous_types_.empty()) anonymous_types_.pop_back();
+}
+
+std::string TypeEngine::text_of(const BinaryNinja::Type& type) const {
+  Ref<BinaryNinja::Platform> platform = view_->GetDefaultPlatform();
+  return type.GetString(platform.GetPtr(), NoTokenEscapingType);
+}
+
+TypeEngine::EditorType& TypeEngine::register_type(const std::string& key, Handle created) {
+  auto [entry, inserted] = cache_.try_emplace(key, std::move(created));
+  return *entry->second;
+}
+
+TypeEngine::EditorType& TypeEngine::keep_anonymous(Handle created) {
+  anonymous_types_.push_back(std::move(created));
+  return *anonymous_types_.back();
+}
+
+editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
+  const std::string key = text_of(type);
+  if (auto hit = cache_.find(key); hit != cache_.end()) return *hit->second;
+
+  BNType* handle = type.GetObject();
+  const uint64_t width = BNGetTypeWidth(handle);
+  const bool is_signed = BNIsTypeSigned(handle).value;
+  switch (BNGetTypeClass(handle)) {
+    case VoidTypeClass:
+      log().debug("Adding void");
+      return register_type(key, unit_->create_void_type());
+    case BoolTypeClass:
+      log().debug("Adding {} as bool", key);
+      return register_type(key, unit_->create_base_type(key, width, encoding(kBoolean)));
+    case IntegerTypeClass:
+      log().debug("Adding {} as integer", key);
+      return register_type(key, unit_->create_base_type(key, width, encoding(is_signed ? kSigned : kUnsigned)));
+    case FloatTypeClass:
+      return add_float(type, key);
+    case StructureTypeClass:
+      return add_structure(type, key);
+    case EnumerationTypeClass:
+      return add_enumeration(type, key);
+    case PointerTypeClass:
+      return add_pointer(type, key);
+    case ArrayTypeClass:
+      return add_array(type, key);
+    case FunctionTypeClass:
+      return add_function_type(type, key);
+    case VarArgsTypeClass:
+      log().warn("VarArgsTypeClass is not supported yet ({})", key);
+      return register_type(key, unit_->create_generic_type(key));
+    case ValueTypeClass:
+      log().warn("ValueTypeClass is not supported yet ({})", key);
+      return register_type(key, unit_->create_generic_type(key));
+    case NamedTypeReferenceClass:
+      return add_named_reference(type, key);
+    case WideCharTypeClass:
+      log().debug("Adding {} as widechar", key);
+      return register_type(key,
+                           unit_->create_base_type(key, width, encoding(is_signed ? kSignedChar : kUnsignedChar)));
+    case FragmentTypeClass:
+    default:
+      log().error("Not supported: FragmentTypeClass");
+      return register_type(key, unit_->create_void_type());
+  }
+}
+
+TypeEngine::EditorType& TypeEngine::add_float(const BinaryNinja::Type& type, const std::string& key) {
+  const uint64_t width = BNGetTypeWidth(type.GetObject());
+  log().debug("Adding {} as float ({})", key, width);
+  // A float without a text is named after its width, and kept under that name.
+  const std::string name = float_name(key, width);
+  return register_type(name, unit_->create_base_type(name, width, encoding(kFloat)));
+}
+
+TypeEngine::EditorType& TypeEngine::add_structure(const BinaryNinja::Type& type, const std::string& key) {
+  BNType* handle = type.GetObject();
+  const std::string name = structure_name(handle);
+  log().debug("Adding {} as structure ({})", key, name);
+  BNStructure* raw = BNGetTypeStructure(handle);
+  if (!raw) {
+    log().error("Can't get structure for type: {} ({})", name, key);
+    return register_type(key, unit_->create_void_type());
+  }
+  Ref<BinaryNinja::Structure> structure = new BinaryNinja::Structure(raw);
+
+  std::unique_ptr<editor::StructType> created =
+      unit_->create_structure(name, static_cast<editor::StructType::TYPE>(BNGetStructureType(raw)));
+  const uint64_t width = BNGetStructureWidth(raw);
+  if (width != 0) {
+    log().debug("{}: {} bytes", name, width);
+    created->set_size(width);
+  }
+  // Registered before the members, so that a member leading back here finds this structure.
+  auto& kept = static_cast<editor::StructType&>(name.empty() ? keep_anonymous(std::move(created))
+                                                             : register_type(key, std::move(created)));
+  for (const BinaryNinja::StructureMember& member : structure->GetMembers()) {
+    log().debug(" Adding {} to {}", member.name, name);
+    Ref<BinaryNinja::Type> member_type = member.type ? member.type : BinaryNinja::Type::VoidType();
+    EditorType& translated = add_type(*member_type);
+    if (member.bitWidth != 0) {
+      const auto bit_offset = static_cast<int64_t>(member.offset * 8 + member.bitPosition);
+      kept.add_bitfield(member.name, translated, member.bitWidth, bit_offset);
+    } else {
+      kept.add_member(member.name, translated, static_cast<int64_t>(member.offset));
+    }
+  }
+  return kept;
+}
+
+TypeEngine::EditorType& TypeEngine::add_enumeration(const BinaryNinja::Type& type, const std::string& key) {
+  BNType* handle = type.GetObject();
+  const std::string name = structure_name(handle);
+  log().debug("Adding {} as enum ({})", name, key);
+  const uint64_t width = BNGetTypeWidth(handle);
+  std::unique_ptr<editor::EnumType> created = unit_->create_enum(name);
+  created->set_size(width);
+  if (const char* underlying = underlying_name(width)) {
+    auto base = unit_->create_base_type(underlying, width, encoding(kUnsigned));
+    created->set_underlying_type(*base);
+  }
+  if (BNEnumeration* raw = BNGetTypeEnumeration(handle)) {
+    Ref<BinaryNinja::Enumeration> enumeration = new BinaryNinja::Enumeration(raw);
+    for (const BinaryNinja::EnumerationMember& member : enumeration->GetMembers())
+      created->add_value(member.name, static_cast<int64_t>(member.value));
+  }
+  if (name.empty()) return keep_anonymous(std::move(created));
+  return register_type(key, std::move(created));
+}
+
+TypeEngine::EditorType& TypeEngine::add_pointer(const BinaryNinja::Type& type, const std::string& key) {
+  Ref<BinaryNinja::Type> target = child_of(type.GetObject());
+  if (!target) target = BinaryNinja::Type::VoidType();  // a pointer to nothing known points to void
+  log().debug("Adding {} as pointer ({})", text_of(*target), key);
+  EditorType& translated = add_type(*target);
+  return register_type(key, translated.pointer_to());
+}
+
+TypeEngine::EditorType& TypeEngine::add_array(const BinaryNinja::Type& type, const std::string& key) {
+  BNType* handle = type.GetObject();
+  ++array_counter_;
+  log().debug("Adding array {}", array_label(array_counter_));
+  Ref<BinaryNinja::Type> element = child_of(handle);
+  const uint64_t count = BNGetTypeElementCount(handle);
+  if (element) return register_type(key, unit_->create_array(key, add_type(*element), count));
+  // An array without element type gets an element type of its own, released once it is used.
+  Handle placeholder = unit_->create_generic_type("element_t");
+  Handle array = unit_->create_array(key, *placeholder, count);
+  placeholder.reset();
+  return register_type(key, std::move(array));
+}
+
+TypeEngine::EditorType& TypeEngine::add_function_type(const BinaryNinja::Type& type, const std::string& key) {
+  BNType* handle = type.GetObject();
+  const std::string name = key.empty() ? function_type_name(++function_counter_) : key;
+  log().debug("Adding {} as function type", name);
+  std::unique_ptr<editor::FunctionType> created = unit_->create_function_type(name);
+  Ref<BinaryNinja::Type> returned = child_of(handle);
+  if (returned && BNGetTypeClass(returned->GetObject()) != VoidTypeClass)
+    created->set_return_type(add_type(*returned));
+  for (const BinaryNinja::FunctionParameter& parameter : type.GetParameters()) {
+    Ref<BinaryNinja::Type> parameter_type = parameter.type.GetValue();
+    if (!parameter_type) parameter_type = BinaryNinja::Type::VoidType();
+    created->add_parameter(add_type(*parameter_type));
+  }
+  return register_type(key, std::move(created));
+}
+
+TypeEngine::EditorType& TypeEngine::add_named_reference(const BinaryNinja::Type& type, const std::string& key) {
+  BNNamedTypeReference* raw = BNGetTypeNamedTypeReference(type.GetObject());
+  BNType* resolved = nullptr;
+  Ref<BinaryNinja::NamedTypeReference> reference;
+  if (raw) {
+    reference = new BinaryNinja::NamedTypeReference(raw);
+    BNQualifiedName raw_name = BNGetTypeReferenceName(raw);
+    const BinaryNinja::QualifiedName referenced(&raw_name);
+    BNFreeQualifiedName(&raw_name);
+    log().debug("Adding typedef: {} ({})", referenced.GetComponents(), reference->GetTypeId());
+    resolved = BNGetAnalysisTypeByRef(view_->GetObject(), raw);
+  }
+  if (!resolved) {
+    log().error("Can't resolve the typedef of {}", key);
+    return register_type(key, unit_->create_generic_type(key));
+  }
+  Ref<BinaryNinja::Type> target = new BinaryNinja::Type(resolved);
+
+  const std::string alias = text_of(*target);
+  const std::string name = binaryninja::to_string(reference->GetName());
+  log().debug("name_str:             {}", key);
+  log().debug("ntr->GetName():       {}", name);
+  log().debug("alias->GetTypeName(): {}", binaryninja::to_string(target->GetTypeName()));
+  log().debug("alias->GetString():   {}", alias);
+
+  // A reference whose name is its target's own text stands for the target itself.
+  if (alias == name) {
+    if (auto hit = cache_.find(alias); hit != cache_.end()) return *hit->second;
+    return add_type(*target);
+  }
+  EditorType& aliased = add_type(*target);
+  return register_type(key, unit_->create_typedef(name, aliased));
+}
+
+}  // namespace dwarf_plugin

@@ -1,0 +1,25 @@
+#pragma once
+// The line of DWARF sections of a file, built from its units, in the order containers lay them
+// out. Names are the ELF ones; each container writer spells them its own way.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dwarf/entry_tree.hpp"
+
+namespace ZUVO::dwarf::detail {
+
+struct Section {
+  std::string name;  // ".debug_info", ...
+  std::vector<uint8_t> data;
+};
+
+// The sections describing `units`, each named `unit_name`; none when they do not fit the 32-bit
+// DWARF format.
+std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units,
+                                                         std::string_view unit_name);
+
+}  // namespace ZUVO::dwarf::detail

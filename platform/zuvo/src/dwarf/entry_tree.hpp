@@ -1,0 +1,99 @@
+#pragma once
+// The entry tree of one compilation unit: a flat array of entries linked to their parent,
+// children and next sibling, with the few values each kind of entry carries stored in place.
+// Entries are never removed, so an index stays valid for the life of the unit.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dwarf/arch_info.hpp"
+#include "dwarf/constants.hpp"
+#include "dwarf/string_table.hpp"
+
+namespace ZUVO::dwarf::detail {
+
+inline constexpr uint32_t kNone = UINT32_MAX;      // no entry, no string
+inline constexpr uint32_t kVoid = UINT32_MAX - 1;  // the void type: referenced by leaving out DW_AT_type
+
+struct AddressRange {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+enum DieFlag : uint16_t {
+  kHasSize = 1 << 0,
+  kExternal = 1 << 1,
+  kHasLowHigh = 1 << 2,  // a, b: [low, high)
+  kHasEntry = 1 << 3,    // c: entry address
+  kHasAddress = 1 << 4,  // a: address of a variable
+  kHasFrameOffset = 1 << 5,  // a: bytes below the entry stack pointer
+  kHasRegister = 1 << 6,     // a: DWARF register number
+  kBitField = 1 << 7,        // a: bit offset, b: bit size
+};
+
+struct Die {
+  uint16_t tag = 0;
+  uint16_t flags = 0;
+  uint32_t name = kNone;  // offset in the unit's string table
+  uint32_t type = kNone;  // the referenced type entry, kVoid, or kNone
+  uint32_t parent = kNone;
+  uint32_t first_child = kNone;
+  uint32_t last_child = kNone;
+  uint32_t next_sibling = kNone;
+  uint32_t description = kNone;  // index into Unit::descriptions
+  uint32_t ranges = kNone;       // index into Unit::range_lists
+  uint64_t a = 0, b = 0, c = 0;  // per kind; see DieFlag and the factories
+};
+
+class Unit {
+public:
+  explicit Unit(const ArchInfo& arch);
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  const ArchInfo& arch() const { return arch_; }
+  static constexpr uint32_t root() { return 0; }
+
+  // Adds an entry with `tag` under `parent`, named when `name` is not empty.
+  uint32_t add(uint32_t parent, uint16_t tag, std::string_view name = {});
+
+  Die& die(uint32_t index) { return dies_[index]; }
+  const Die& die(uint32_t index) const { return dies_[index]; }
+  const std::vector<Die>& dies() const { return dies_; }
+  size_t size() const { return dies_.size(); }
+
+  void set_producer(std::string_view text) { producer_ = strings_.intern(text); }
+  std::optional<uint32_t> producer() const { return producer_; }
+
+  void add_description(uint32_t index, std::string_view text);
+  const std::vector<std::string>& descriptions() const { return descriptions_; }
+
+  void set_ranges(uint32_t index, std::vector<AddressRange> ranges);
+  const std::vector<std::vector<AddressRange>>& range_lists() const { return range_lists_; }
+
+  // A lexical block [start, end) under a function or block: kNone when the range is empty, lies
+  // outside the parent's ranges or overlaps a block already there, any of which readers reject.
+  uint32_t add_block(uint32_t parent, uint64_t start, uint64_t end);
+
+  // The ranges of a function or block, in the order given; empty when it has none.
+  std::vector<AddressRange> code_ranges(uint32_t index) const;
+  // True when [start, end) is not empty and lies inside one of the ranges of `index`.
+  bool covers(uint32_t index, uint64_t start, uint64_t end) const;
+
+  const StringTable& strings() const { return strings_; }
+
+private:
+  ArchInfo arch_;
+  std::vector<Die> dies_;
+  StringTable strings_;
+  std::optional<uint32_t> producer_;
+  std::vector<std::string> descriptions_;
+  std::vector<std::vector<AddressRange>> range_lists_;
+  std::unordered_map<uint32_t, std::map<uint64_t, uint64_t>> block_spans_;  // parent -> start -> end
+};
+
+}  // namespace ZUVO::dwarf::detail

@@ -1,0 +1,377 @@
+// Host types as the export writes them, read back with llvm-dwarfdump: base types, the cache by
+// type text, structures (bit fields, unions, a pointer to themselves, anonymous ones), enumerations,
+// arrays, function types and named references.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "export_harness.h"
+
+namespace {
+
+using namespace BinaryNinja;
+using dwptest::Die;
+using dwptest::ExportResult;
+
+class TypeEngine : public testing::Test {
+protected:
+  void SetUp() override {
+    view_ = dwptest::raw_x86_64_view();
+    ASSERT_TRUE(view_);
+    arch_ = Architecture::GetByName("x86_64");
+  }
+
+  ExportResult export_view() { return dwptest::run_export(view_.get(), dir_ / "types.dwarf"); }
+
+  // Defines a user type under `name`.
+  void define(const std::string& name, Ref<Type> type) { view_->DefineUserType(QualifiedName(name), type); }
+
+  // A reference to the view's type `name`.
+  Ref<Type> reference(BNNamedTypeReferenceClass cls, const std::string& name) {
+    Ref<NamedTypeReference> ref = new NamedTypeReference(cls, view_->GetTypeId(QualifiedName(name)), QualifiedName(name));
+    return Type::NamedType(ref);
+  }
+
+  // Every entry of the unit with that tag and name.
+  static std::vector<const Die*> named(const Die& unit, const std::string& tag, const std::string& name) {
+    std::vector<const Die*> out;
+    for (const Die* d : unit.all_tagged(tag))
+      if (d->name() == name) out.push_back(d);
+    return out;
+  }
+
+  // The entry at `offset` in the unit.
+  static const Die* at(const Die& unit, uint64_t offset) {
+    if (unit.offset == offset) return &unit;
+    for (const Die& c : unit.children)
+      if (const Die* d = at(c, offset)) return d;
+    return nullptr;
+  }
+  // The entry that an attribute of `die` refers to.
+  static const Die* target(const Die& unit, const Die& die, const std::string& attribute = "DW_AT_type") {
+    auto offset = die.number(attribute);
+    return offset ? at(unit, *offset) : nullptr;
+  }
+
+  zbtest::TempDir dir_;
+  test_views::OpenView view_;
+  Ref<Architecture> arch_;
+};
+
+struct BaseCase {
+  const char* label;
+  Ref<Type> (*make)();
+  const char* name;
+  uint64_t size;
+  const char* encoding;
+};
+
+TEST_F(TypeEngine, BaseTypesCarryTheirTextSizeAndEncoding) {
+  const BaseCase cases[] = {
+      {"signed", [] { return Type::IntegerType(4, true); }, "int32_t", 4, "DW_ATE_signed"},
+      {"unsigned", [] { return Type::IntegerType(4, false); }, "uint32_t", 4, "DW_ATE_unsigned"},
+      {"alternate name", [] { return Type::IntegerType(8, false, "size_t"); }, "size_t", 8, "DW_ATE_unsigned"},
+      {"bool", [] { return Type::BoolType(); }, "bool", 1, "DW_ATE_boolean"},
+      {"float", [] { return Type::FloatType(4); }, "float", 4, "DW_ATE_float"},
+      {"double", [] { return Type::FloatType(8); }, "double", 8, "DW_ATE_float"},
+      {"long double", [] { return Type::FloatType(10); }, "long double", 10, "DW_ATE_float"},
+  };
+  for (const BaseCase& c : cases) define(std::string("t_") + c.label, c.make());
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  for (const BaseCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto found = named(unit, "DW_TAG_base_type", c.name);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->number("DW_AT_byte_size"), c.size);
+    EXPECT_EQ(*found[0]->get("DW_AT_encoding"), c.encoding);
+  }
+}
+
+TEST_F(TypeEngine, WideCharactersKeepTheirSignedness) {
+  define("w16", Type::WideCharType(2));
+  define("w32", Type::WideCharType(4));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  for (auto [name, size] : {std::pair{"wchar16", 2u}, std::pair{"wchar32", 4u}}) {
+    auto found = named(unit, "DW_TAG_base_type", name);
+    ASSERT_EQ(found.size(), 1u) << name;
+    EXPECT_EQ(found[0]->number("DW_AT_byte_size"), size);
+  }
+  EXPECT_EQ(result.count(DebugLog, "Adding wchar16 as widechar"), 1u);
+}
+
+// Types are translated once per text, whatever name the view keeps them under.
+TEST_F(TypeEngine, TypesSharingATextAreTranslatedOnce) {
+  define("first_int", Type::IntegerType(4, true));
+  define("second_int", Type::IntegerType(4, true));
+  StructureBuilder sb;
+  sb.AddMember(Type::IntegerType(4, true), "a");
+  sb.AddMember(Type::IntegerType(4, true), "b");
+  define("two_ints", Type::StructureType(sb.Finalize()));
+  ExportResult result = export_view();
+  EXPECT_EQ(named(result.unit(), "DW_TAG_base_type", "int32_t").size(), 1u);
+  EXPECT_EQ(result.count(DebugLog, "Adding int32_t as integer"), 1u);
+}
+
+TEST_F(TypeEngine, StructureMembersBitFieldsUnionsAndAPointerToItself) {
+  StructureBuilder value(UnionStructureType);
+  value.AddMember(Type::IntegerType(8, true), "as_int");
+  value.AddMember(Type::FloatType(8), "as_double");
+  define("value_t", Type::StructureType(value.Finalize()));
+
+  // struct node { int32_t id; <3 bits at byte 4, bit 2>; union value_t value at 8; struct node* next; }
+  StructureBuilder node;
+  node.AddMemberAtOffset(Type::IntegerType(4, true), "id", 0);
+  node.AddMemberAtOffset(Type::IntegerType(4, false), "flags", 4, true, NoAccess, NoScope, 2, 3);
+  node.AddMemberAtOffset(reference(UnionNamedTypeClass, "value_t"), "value", 8);
+  define("node", Type::VoidType());  // reserve the name so the self reference gets its id
+  node.AddMemberAtOffset(Type::PointerType(arch_, reference(StructNamedTypeClass, "node")), "next", 16);
+  define("node", Type::StructureType(node.Finalize()));
+
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  auto structures = named(unit, "DW_TAG_structure_type", "node");
+  ASSERT_EQ(structures.size(), 1u) << result.dwarf.text;
+  const Die& s = *structures[0];
+  EXPECT_EQ(s.number("DW_AT_byte_size"), 24u);
+
+  const Die* id = s.child("DW_TAG_member", "id");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->number("DW_AT_data_member_location"), 0u);
+  const Die* flags = s.child("DW_TAG_member", "flags");
+  ASSERT_TRUE(flags);
+  EXPECT_EQ(flags->number("DW_AT_bit_size"), 3u);
+  EXPECT_EQ(flags->number("DW_AT_data_bit_offset"), 34u);  // byte 4, bit 2
+  EXPECT_FALSE(flags->has("DW_AT_data_member_location"));
+
+  const Die* member = s.child("DW_TAG_member", "value");
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->number("DW_AT_data_member_location"), 8u);
+  const Die* union_type = target(unit, *member);
+  ASSERT_TRUE(union_type);
+  EXPECT_EQ(union_type->tag, "DW_TAG_union_type");
+  EXPECT_EQ(union_type->name(), "value_t");
+  EXPECT_TRUE(union_type->child("DW_TAG_member", "as_double"));
+
+  // The pointer leads back to the structure being built.
+  const Die* next = s.child("DW_TAG_member", "next");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->number("DW_AT_data_member_location"), 16u);
+  const Die* pointer = target(unit, *next);
+  ASSERT_TRUE(pointer);
+  EXPECT_EQ(pointer->tag, "DW_TAG_pointer_type");
+  EXPECT_EQ(pointer->number("DW_AT_type"), s.offset);
+}
+
+TEST_F(TypeEngine, StructureVariantsAndWidths) {
+  StructureBuilder empty;
+  define("empty_t", Type::StructureType(empty.Finalize()));
+  StructureBuilder klass(ClassStructureType);
+  klass.AddMember(Type::IntegerType(2, true), "x");
+  define("shape", Type::StructureType(klass.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  auto empties = named(unit, "DW_TAG_structure_type", "empty_t");
+  ASSERT_EQ(empties.size(), 1u);
+  EXPECT_FALSE(empties[0]->has("DW_AT_byte_size"));
+  EXPECT_EQ(result.count(DebugLog, "empty_t: 0 bytes"), 0u);
+
+  auto classes = named(unit, "DW_TAG_class_type", "shape");
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0]->number("DW_AT_byte_size"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "shape: 2 bytes"), 1u);
+}
+
+// A structure without a name is never looked up again: each use gets its own.
+TEST_F(TypeEngine, AnonymousStructuresAreKeptApart) {
+  StructureBuilder inner;
+  inner.AddMember(Type::IntegerType(1, false), "tag");
+  Ref<Type> anonymous = Type::StructureType(inner.Finalize());
+  StructureBuilder holder;
+  holder.AddMember(anonymous, "first");
+  holder.AddMember(anonymous, "second");
+  define("holder", Type::StructureType(holder.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  auto holders = named(unit, "DW_TAG_structure_type", "holder");
+  ASSERT_EQ(holders.size(), 1u);
+  const Die* first = holders[0]->child("DW_TAG_member", "first");
+  const Die* second = holders[0]->child("DW_TAG_member", "second");
+  ASSERT_TRUE(first && second);
+  const Die* first_type = target(unit, *first);
+  const Die* second_type = target(unit, *second);
+  ASSERT_TRUE(first_type && second_type);
+  EXPECT_NE(first_type->offset, second_type->offset);
+  for (const Die* t : {first_type, second_type}) {
+    EXPECT_EQ(t->tag, "DW_TAG_structure_type");
+    EXPECT_EQ(t->name(), "");
+    EXPECT_TRUE(t->child("DW_TAG_member", "tag"));
+  }
+}
+
+struct EnumCase {
+  const char* name;
+  size_t width;
+  const char* underlying;  // null: none
+};
+
+TEST_F(TypeEngine, EnumerationsGetAnUnderlyingTypeByWidth) {
+  const EnumCase cases[] = {
+      {"e1", 1, "uint8_t"}, {"e2", 2, "uint16_t"}, {"e3", 3, nullptr},
+      {"e4", 4, "uint32_t"}, {"e8", 8, "uint64_t"}, {"e16", 16, nullptr},
+  };
+  for (const EnumCase& c : cases) {
+    EnumerationBuilder eb;
+    eb.AddMemberWithValue(std::string(c.name) + "_HIGH", 5);
+    eb.AddMemberWithValue(std::string(c.name) + "_LOW", 1);
+    eb.AddMemberWithValue(std::string(c.name) + "_NEGATIVE", uint64_t(-2));
+    define(c.name, Type::EnumerationType(arch_, eb.Finalize(), c.width));
+  }
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  for (const EnumCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = named(unit, "DW_TAG_enumeration_type", c.name);
+    ASSERT_EQ(found.size(), 1u);
+    const Die& e = *found[0];
+    EXPECT_EQ(e.number("DW_AT_byte_size"), c.width);
+    if (c.underlying) {
+      const Die* base = target(unit, e);
+      ASSERT_TRUE(base);
+      EXPECT_EQ(base->name(), c.underlying);
+      EXPECT_EQ(base->number("DW_AT_byte_size"), c.width);
+      EXPECT_EQ(*base->get("DW_AT_encoding"), "DW_ATE_unsigned");
+    } else {
+      EXPECT_FALSE(e.has("DW_AT_type"));
+    }
+    // The values in the host's order.
+    auto values = e.children_tagged("DW_TAG_enumerator");
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0]->name(), std::string(c.name) + "_HIGH");
+    EXPECT_EQ(values[1]->name(), std::string(c.name) + "_LOW");
+    EXPECT_EQ(values[2]->name(), std::string(c.name) + "_NEGATIVE");
+  }
+}
+
+TEST_F(TypeEngine, ArraysAreNumberedInTheLogOnly) {
+  define("bytes_t", Type::ArrayType(Type::IntegerType(1, false), 16));
+  define("words_t", Type::ArrayType(Type::IntegerType(2, false), 3));
+  define("bytes_again_t", Type::ArrayType(Type::IntegerType(1, false), 16));  // same text: cached
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  const auto arrays = unit.all_tagged("DW_TAG_array_type");
+  ASSERT_EQ(arrays.size(), 2u);
+  std::vector<std::pair<std::string, uint64_t>> shapes;
+  for (const Die* a : arrays) {
+    const auto ranges = a->children_tagged("DW_TAG_subrange_type");
+    ASSERT_EQ(ranges.size(), 1u);
+    const uint64_t count = ranges[0]->number("DW_AT_count").value_or(ranges[0]->number("DW_AT_upper_bound").value_or(0) + 1);
+    shapes.emplace_back(a->referenced_name(), count);
+  }
+  std::sort(shapes.begin(), shapes.end());
+  EXPECT_EQ(shapes, (std::vector<std::pair<std::string, uint64_t>>{{"uint16_t", 3}, {"uint8_t", 16}}));
+
+  EXPECT_EQ(result.count(DebugLog, "Adding array __array_1__"), 1u);
+  EXPECT_EQ(result.count(DebugLog, "Adding array __array_2__"), 1u);
+  EXPECT_EQ(result.count(DebugLog, "Adding array __array_3__"), 0u);
+  EXPECT_EQ(result.dwarf.text.find("__array_"), std::string::npos);
+}
+
+TEST_F(TypeEngine, FunctionTypesTakeReturnAndParameterTypesInOrder) {
+  Ref<CallingConvention> cc = Platform::GetByName("linux-x86_64")->GetDefaultCallingConvention();
+  define("handler_t", Type::FunctionType(Type::IntegerType(4, true), cc,
+                                         {FunctionParameter("code", Type::IntegerType(2, false)),
+                                          FunctionParameter("data", Type::PointerType(arch_, Type::VoidType()))}));
+  define("notify_t", Type::FunctionType(Type::VoidType(), cc, {FunctionParameter("", Type::BoolType())}));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  const auto functions = unit.all_tagged("DW_TAG_subroutine_type");
+  ASSERT_EQ(functions.size(), 2u) << result.dwarf.text;
+  const Die* returning = nullptr;
+  const Die* silent = nullptr;
+  for (const Die* f : functions) (f->has("DW_AT_type") ? returning : silent) = f;
+  ASSERT_TRUE(returning && silent);
+  EXPECT_EQ(returning->referenced_name(), "int32_t");
+  auto parameters = returning->children_tagged("DW_TAG_formal_parameter");
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_EQ(parameters[0]->referenced_name(), "uint16_t");
+  EXPECT_EQ(target(unit, *parameters[1])->tag, "DW_TAG_pointer_type");
+  auto silent_parameters = silent->children_tagged("DW_TAG_formal_parameter");
+  ASSERT_EQ(silent_parameters.size(), 1u);
+  EXPECT_EQ(silent_parameters[0]->referenced_name(), "bool");
+  EXPECT_EQ(result.count(DebugLog, "Adding int32_t (uint16_t code, void* data) as function type"), 1u);
+}
+
+TEST_F(TypeEngine, NamedReferencesBecomeTypedefsUnlessTheyNameTheirTargetsText) {
+  define("count_t", Type::IntegerType(8, false));
+  define("size_t", Type::IntegerType(8, false, "size_t"));
+  define("handle_t", Type::IntegerType(4, false, "handle_t"));
+  StructureBuilder sb;
+  sb.AddMember(reference(TypedefNamedTypeClass, "count_t"), "count");
+  sb.AddMember(reference(TypedefNamedTypeClass, "size_t"), "size");
+  // A reference whose own text ("struct handle_t") differs from its name: it is never cached.
+  sb.AddMember(reference(StructNamedTypeClass, "handle_t"), "handle");
+  sb.AddMember(reference(StructNamedTypeClass, "handle_t"), "handle_again");
+  define("sizes", Type::StructureType(sb.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  auto typedefs = named(unit, "DW_TAG_typedef", "count_t");
+  ASSERT_EQ(typedefs.size(), 1u);
+  EXPECT_EQ(typedefs[0]->referenced_name(), "uint64_t");
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "size_t").empty());
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "handle_t").empty());
+
+  auto structures = named(unit, "DW_TAG_structure_type", "sizes");
+  ASSERT_EQ(structures.size(), 1u);
+  const Die& s = *structures[0];
+  EXPECT_EQ(s.child("DW_TAG_member", "count")->number("DW_AT_type"), typedefs[0]->offset);
+  for (const auto& [member, base] : {std::pair{"size", "size_t"}, std::pair{"handle", "handle_t"},
+                                     std::pair{"handle_again", "handle_t"}}) {
+    const Die* type = target(unit, *s.child("DW_TAG_member", member));
+    ASSERT_TRUE(type) << member;
+    EXPECT_EQ(type->tag, "DW_TAG_base_type") << member;
+    EXPECT_EQ(type->name(), base) << member;
+  }
+
+  // The reference that names its target's text is looked at again on every request.
+  EXPECT_EQ(result.count(DebugLog, "name_str:             struct handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "ntr->GetName():       handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "alias->GetTypeName(): handle_t"), 2u);
+  EXPECT_EQ(result.count(DebugLog, "alias->GetString():   handle_t"), 2u);
+  // One that became a typedef is found in the cache afterwards.
+  EXPECT_EQ(result.count(DebugLog, "name_str:             count_t"), 1u);
+  EXPECT_EQ(result.count(DebugLog, "alias->GetString():   uint64_t"), 1u);
+  EXPECT_EQ(result.count(DebugLog, "Adding typedef: [\"count_t\"] (" + view_->GetTypeId(QualifiedName("count_t")) + ")"),
+            1u);
+}
+
+TEST_F(TypeEngine, AnUnresolvableReferenceIsReportedOnceAndStaysGeneric) {
+  StructureBuilder sb;
+  sb.AddMember(reference(TypedefNamedTypeClass, "missing_t"), "a");
+  sb.AddMember(reference(TypedefNamedTypeClass, "missing_t"), "b");
+  define("uses_missing", Type::StructureType(sb.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  EXPECT_EQ(result.count(ErrorLog, "Can't resolve the typedef of missing_t"), 1u);
+  auto generic = named(unit, "DW_TAG_unspecified_type", "missing_t");
+  ASSERT_EQ(generic.size(), 1u);
+  const Die* s = named(unit, "DW_TAG_structure_type", "uses_missing").at(0);
+  EXPECT_EQ(s->child("DW_TAG_member", "a")->number("DW_AT_type"), generic[0]->offset);
+  EXPECT_EQ(s->child("DW_TAG_member", "b")->number("DW_AT_type"), generic[0]->offset);
+}
+
+TEST_F(TypeEngine, VariableArgumentsAreNotSupported) {
+  define("rest", Type::VarArgsType());
+  ExportResult result = export_view();
+  EXPECT_EQ(result.count(WarningLog, "VarArgsTypeClass is not supported yet (...)"), 1u);
+  EXPECT_EQ(named(result.unit(), "DW_TAG_unspecified_type", "...").size(), 1u);
+}
+
+}  // namespace
