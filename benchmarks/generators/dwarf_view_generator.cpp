@@ -46,13 +46,13 @@ int main(int argc, char* argv[]) {
   }
   Ref<Architecture> arch = view->GetDefaultArchitecture();
 
-  // Three kinds in turn: a structure pointing at the previous structure, a typedef of a pointer
-  // to it, an enumeration.
+  // Three kinds in turn: a structure pointing at the previous structure (chains of 8, so that the
+  // nesting stays as shallow as in ordinary programs), a typedef of a pointer to it, an enumeration.
   std::vector<QualifiedName> records;
   for (size_t i = 0; i < type_count; ++i) {
     if (i % 3 == 0) {
       Ref<Type> previous;
-      if (!records.empty())
+      if (records.size() % 8 != 0)
         previous = Type::NamedType(new NamedTypeReference(StructNamedTypeClass, "", records.back()), 40, 8);
       const QualifiedName name("rec_" + std::to_string(i));
       view->DefineUserType(name, record_type(arch, previous));
