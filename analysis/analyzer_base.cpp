@@ -31,6 +31,8 @@ bool AnalyzerBase::claim(uint64_t addr, bool force) {
 }
 
 void AnalyzerBase::define(uint64_t addr, const Ref<Type>& type, const std::optional<std::string>& name) {
+  // A type table without the requested type yields null: nothing to define.
+  if (!type) return;
   BNTypeWithConfidence typed{type->GetObject(), 255};
   if (!name) {
     BNDefineDataVariable(bv_->GetObject(), addr, &typed);
@@ -64,7 +66,7 @@ void AnalyzerBase::define_struct_at(uint64_t addr, const Ref<Type>& type, std::o
 
 void AnalyzerBase::define_array_at(uint64_t addr, const Ref<Type>& element, size_t count,
                                    std::optional<std::string> name, bool force) {
-  if (count == 0 || !claim(addr, force)) return;
+  if (count == 0 || !element || !claim(addr, force)) return;
   define(addr, Type::ArrayType(Confidence<Ref<Type>>(element, 255), count), name);
 }
 

@@ -48,7 +48,9 @@ Ref<Type> TypeBuilder::create_struct(BinaryNinja::Structure& structure, const st
   const QualifiedName struct_name = single_name(name);
   const std::string id = Type::GenerateAutoTypeId(src, struct_name);
   bv_.DefineType(id, struct_name, type);
-  if (!alias) return type;
+  // The view keeps its own copy, which carries the registered name; handing that copy out types
+  // the first use of a structure exactly like every later one, which finds it in the view.
+  if (!alias) return registered(id, type);
 
   const QualifiedName alias_name = single_name(*alias);
   const std::string alias_id = Type::GenerateAutoTypeId(src, alias_name);
@@ -63,7 +65,12 @@ Ref<Type> TypeBuilder::create_struct(BinaryNinja::Structure& structure, const st
   Ref<Type> alias_type = adopt(BNCreateNamedTypeReference(ref, 0, 1, &no_flag, &no_flag));
   BNFreeNamedTypeReference(ref);
   bv_.DefineType(alias_id, alias_name, alias_type);
-  return alias_type;
+  return registered(alias_id, alias_type);
+}
+
+Ref<Type> TypeBuilder::registered(const std::string& id, const Ref<Type>& made) {
+  Ref<Type> stored = bv_.GetTypeById(id);
+  return stored ? stored : made;
 }
 
 template <>

@@ -56,6 +56,8 @@ protected:
   std::unordered_map<std::string, BinaryNinja::Ref<BinaryNinja::Type>> cache_;
 
 private:
+  // The view's type of `id`, or `made` when the view has none.
+  BinaryNinja::Ref<BinaryNinja::Type> registered(const std::string& id, const BinaryNinja::Ref<BinaryNinja::Type>& made);
   BinaryNinja::Ref<BinaryNinja::Type> pointer_to(const BinaryNinja::Ref<BinaryNinja::Type>& target,
                                                  BinaryNinja::Architecture* arch, bool is_const);
 };

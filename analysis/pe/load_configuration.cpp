@@ -95,7 +95,7 @@ void LoadConfiguration::update_loadconfig_ty() {
   const ZUVO::PE::LoadConfiguration& lc = *load_config_;
 
   BinaryNinja::StructureBuilder builder(BNCreateStructureBuilder());
-  const Ref<Type> rva = types.RVA();
+  types.RVA();  // defines the named type "RVA" first when the view lacks it
   const Ref<Type> u32 = types.u32();
   const Ref<Type> u16 = types.u16();
   const Ref<Type> uintptr = types.uintptr();

@@ -43,12 +43,17 @@ void RuntimeFunctions::run() {
   }
 }
 
+bool RuntimeFunctions::in_view(uint64_t address, uint64_t size) const {
+  if (size == 0 || address + size < address) return false;
+  return bv_->IsValidOffset(address) && bv_->IsValidOffset(address + size - 1);
+}
+
 void RuntimeFunctions::define_arm64(const RuntimeFunctionAArch64& entry) {
   ZUVO::result<uint64_t> record = pe().offset_to_virtual_address(entry.offset(), 0);
   if (!record) return;
   const uint64_t pdata = view_address(*record);
   const Flag flag = entry.flag();
-  if (flag == Flag::RESERVED) return;
+  if (flag == Flag::RESERVED || !in_view(pdata, PDATA_SIZE)) return;
   define_struct_at(pdata, pe_types().get_or_create("IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY"),
                    "__arm64_runtime_function_entry", false);
   if (flag != Flag::UNPACKED) return;
@@ -59,18 +64,22 @@ void RuntimeFunctions::define_arm64(const RuntimeFunctionAArch64& entry) {
 
 void RuntimeFunctions::define_xdata(uint64_t xdata, const ZUVO::PE::unwind_aarch64::UnpackedFunction& unwind) {
   TypeBuilder& types = pe_types();
+  // Each part is typed only where the view holds all of its bytes: a record pointing outside the
+  // image, or one cut short by the end of its section, types no more than is there.
+  if (!in_view(xdata, unwind.has_extended_header ? 8 : 4)) return;
   if (unwind.has_extended_header)
     define_struct_at(xdata, types.get_or_create("IMAGE_ARM64_RUNTIME_FUNCTION_EXTENDED_ENTRY"),
                      "__arm64_runtime_function_entry_xdata_extended", false);
   else
     define_struct_at(xdata, types.get_or_create("IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY_XDATA"),
                      "__arm64_runtime_function_entry_xdata", false);
-  if (unwind.epilog_scopes_offset != 0)
-    define_array_at(xdata + unwind.epilog_scopes_offset, types.u32(), unwind.epilog_scopes.size(),
+  const uint64_t scopes = unwind.epilog_scopes.size();
+  if (unwind.epilog_scopes_offset != 0 && in_view(xdata + unwind.epilog_scopes_offset, scopes * 4))
+    define_array_at(xdata + unwind.epilog_scopes_offset, types.u32(), scopes,
                     "__arm64_epilog_scopes", false);
-  if (unwind.unwind_code_offset != 0)
+  if (unwind.unwind_code_offset != 0 && in_view(xdata + unwind.unwind_code_offset, unwind.unwind_code.size()))
     define_blob(xdata + unwind.unwind_code_offset, unwind.unwind_code.size(), "__arm64_unwind_code", false);
-  if (unwind.exception_handler_offset != 0)
+  if (unwind.exception_handler_offset != 0 && in_view(xdata + unwind.exception_handler_offset, 4))
     define_type_at(xdata + unwind.exception_handler_offset, types.RVA(),
                    "__arm64_runtime_function_exception_handler", false);
 }

@@ -9,6 +9,9 @@ namespace analysis_plugin::pe::analyzers {
 
 class RuntimeFunctions : public AnalyzerBase {
 public:
+  // Bytes of one ARM64 .pdata record.
+  static constexpr uint64_t PDATA_SIZE = 8;
+
   using AnalyzerBase::AnalyzerBase;
 
   void run() override;
@@ -19,6 +22,8 @@ public:
 private:
   void define_arm64(const ZUVO::PE::RuntimeFunctionAArch64& entry);
   void define_xdata(uint64_t xdata, const ZUVO::PE::unwind_aarch64::UnpackedFunction& unwind);
+  // True when the view holds every byte of [address, address + size); false for an empty range.
+  bool in_view(uint64_t address, uint64_t size) const;
   void create_function(const BinaryNinja::Ref<BinaryNinja::Platform>& platform, uint64_t address);
   // The view address of a value of the file: an RVA when not above the file's image base, an
   // address of the file otherwise.

@@ -136,6 +136,18 @@ TEST_F(DataHelpers, EmptyArraysDoNothingEvenWhenForced) {
   EXPECT_TRUE(refusals().empty());
 }
 
+// A type table that lacks a requested type hands the helpers a null type: nothing is defined.
+TEST_F(DataHelpers, MissingTypeDefinesNothing) {
+  pass_.define_struct_at(0xa0, nullptr, std::string("absent"), true);
+  pass_.define_type_at(0xa8, nullptr, std::nullopt, false);
+  pass_.define_array_at(0xb0, nullptr, 2, std::string("absent"), false);
+  pass_.define_type_at(0xb8, nullptr, [](DataVariable&) { return true; }, std::string("absent"));
+  for (uint64_t addr : {0xa0, 0xa8, 0xb0, 0xb8}) {
+    EXPECT_FALSE(var_at(addr)) << addr;
+    EXPECT_FALSE(analysis_test::internal_symbol(mem_.view(), addr)) << addr;
+  }
+}
+
 TEST_F(DataHelpers, ReplacementAsksItsPredicate) {
   mem_->DefineDataVariable(0x80, Type::IntegerType(2, false));
   int asked = 0;

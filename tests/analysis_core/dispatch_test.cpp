@@ -6,6 +6,8 @@
 #include "analysis/coff/analyzer.h"
 #include "analysis/macho/analyzer.h"
 #include "analysis/pe/analyzer.h"
+#include "analysis/pe/load_configuration.h"
+#include "analysis/pe/runtime_functions.h"
 #include "enhance_run.h"
 #include "logged_test.h"
 #include "files.h"
@@ -163,6 +165,49 @@ TEST(MachOArchitectures, NamesMatchExactly) {
   for (const auto& [name, cpu] : table) EXPECT_EQ(cpu_type_of(name), cpu) << name;
   for (const std::string name : {"AARCH64", "X86_64", "aarch64 ", "x86_64h", "arm64", "armv7eb", "ppc_le", ""})
     EXPECT_FALSE(cpu_type_of(name)) << "'" << name << "'";
+}
+
+// The kinds of the passes a PE analyzer made, in run order.
+struct PePeek : analysis_plugin::pe::Analyzer {
+  static std::vector<std::string> passes(analysis_plugin::Analyzer& analyzer) {
+    auto& pe = dynamic_cast<analysis_plugin::pe::Analyzer&>(analyzer);
+    std::vector<std::string> out;
+    for (const auto& pass : pe.*(&PePeek::analyzers_)) {
+      if (dynamic_cast<analysis_plugin::pe::analyzers::RuntimeFunctions*>(pass.get()))
+        out.push_back("runtime functions");
+      else if (dynamic_cast<analysis_plugin::pe::analyzers::LoadConfiguration*>(pass.get()))
+        out.push_back("load configuration");
+      else
+        out.push_back("other");
+    }
+    return out;
+  }
+};
+
+TEST_F(Dispatch, PePassesFollowWhatTheFileHolds) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> passes;
+  };
+  for (const Case& c : {Case{"library_x86_64.dll", {"runtime functions", "load configuration"}},
+                        Case{"library_aarch64.dll", {"runtime functions", "load configuration"}},
+                        Case{"library_i686.dll", {"load configuration"}},
+                        Case{"dep_x86_64.dll", {}}}) {
+    analysis_test::OpenView view = analysis_test::open_database(zbtest::fixture_path("pe", c.file));
+    ASSERT_TRUE(view) << c.file;
+    std::unique_ptr<Analyzer> analyzer = Analyzer::from_bv(*view);
+    ASSERT_TRUE(analyzer) << c.file;
+    EXPECT_EQ(PePeek::passes(*analyzer), c.passes) << c.file;
+    if (c.passes.empty()) {
+      const size_t types = view->GetTypes().size(), vars = view->GetDataVariables().size();
+      const size_t functions = view->GetAnalysisFunctionList().size();
+      analyzer->run();
+      EXPECT_EQ(view->GetTypes().size(), types);
+      EXPECT_EQ(view->GetDataVariables().size(), vars);
+      EXPECT_EQ(view->GetAnalysisFunctionList().size(), functions);
+    }
+  }
+  EXPECT_TRUE(errors().empty());
 }
 
 // Passes that note, when destroyed, their place and whether the parsed file is still there.

@@ -50,6 +50,13 @@ std::vector<NamedVariable> named_variables(BinaryNinja::BinaryView& view) {
   return out;
 }
 
+std::map<uint64_t, std::string> user_functions(BinaryNinja::BinaryView& view) {
+  std::map<uint64_t, std::string> out;
+  for (const BinaryNinja::Ref<BinaryNinja::Function>& f : view.GetAnalysisFunctionList())
+    if (!f->WasAutomaticallyDiscovered()) out[f->GetStart()] = f->GetPlatform()->GetName();
+  return out;
+}
+
 BinaryNinja::Ref<BinaryNinja::Symbol> internal_symbol(BinaryNinja::BinaryView& view, uint64_t address) {
   return view.GetSymbolByAddress(address, BinaryNinja::NameSpace("BNINTERNALNAMESPACE"));
 }

@@ -2,6 +2,7 @@
 // Running "ZUVO\Enhance Analysis" as a user does: bnrun with the plug-in in a temporary user
 // directory, the result saved as a database and opened again through the host API.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct NamedVariable {
   BinaryNinja::Ref<BinaryNinja::Type> type;
 };
 std::vector<NamedVariable> named_variables(BinaryNinja::BinaryView& view);
+
+// Start address -> platform name of every user function of the view.
+std::map<uint64_t, std::string> user_functions(BinaryNinja::BinaryView& view);
 
 // The symbol at `address` in the internal name space the analysis names its data in.
 BinaryNinja::Ref<BinaryNinja::Symbol> internal_symbol(BinaryNinja::BinaryView& view, uint64_t address);

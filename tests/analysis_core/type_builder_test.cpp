@@ -96,6 +96,9 @@ TEST(TypeBuilderStructs, AliasNamesTheStructureByItsId) {
   Ref<Type> result = types.create_struct(*s, "_ZUVO_PAIR", std::string("ZUVO_PAIR"));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->GetClass(), NamedTypeReferenceClass);
+  // The result is the view's copy, named as registered, so that its first use and every later
+  // one (found through the view) are typed alike.
+  EXPECT_EQ(result->GetTypeName().GetString(), "ZUVO_PAIR");
 
   const std::string struct_id = Type::GenerateAutoTypeId("zuvo", name_of("_ZUVO_PAIR"));
   Ref<Type> defined = mem->GetTypeById(struct_id);
@@ -132,6 +135,8 @@ TEST(TypeBuilderStructs, WithoutAliasOnlyTheStructureIsDefined) {
   Ref<Type> result = types.create_struct(*s, "ZUVO_SINGLE", std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->GetClass(), StructureTypeClass);
+  EXPECT_EQ(result->GetTypeName().GetString(), "ZUVO_SINGLE");
+  EXPECT_EQ(result->GetString(), "struct ZUVO_SINGLE");
   EXPECT_EQ(mem->GetTypes().size(), before + 1);
   // The PE builder's ids come from its own source string, through the virtual slot.
   EXPECT_EQ(mem->GetTypeId(name_of("ZUVO_SINGLE")), Type::GenerateAutoTypeId("zuvo-pe", name_of("ZUVO_SINGLE")));

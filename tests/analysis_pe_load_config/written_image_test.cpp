@@ -162,6 +162,27 @@ TEST(PassArm64ecMetadata, ZeroRvasAndCountsDefineNoTable) {
   EXPECT_EQ(symbols_named(*view, "__os_arm64x_dispatch_call_ptr"), 1u);
 }
 
+// Counts of billions of entries give arrays that end with the view; a slot that would cross the
+// view's end is left out.
+TEST(PassArm64ecMetadata, HugeCountsStopAtTheViewEnd) {
+  Arm64ecImage image(1);
+  image.put_row(CODE_MAP_COUNT, 0xFFFFFFFFu);
+  image.put_row(REDIRECTIONS_COUNT, 0x80000000u);
+  image.put_row(RET, kMeta + 0x3FC);
+  PluginSession session;
+  OpenView view = session.analyse(session.write("huge.dll", image.build()));
+  ASSERT_TRUE(view);
+  const uint64_t end = view->GetEnd();
+  ASSERT_EQ(end, kBase + kMeta + 0x400) << "the last section ends the view";
+  DataVariable var;
+  ASSERT_TRUE(view->GetDataVariableAtAddress(kBase + 0x3100, var));
+  EXPECT_EQ(var.type.GetValue()->GetElementCount(), (end - (kBase + 0x3100)) / 8);
+  ASSERT_TRUE(view->GetDataVariableAtAddress(kBase + 0x3300, var));
+  EXPECT_EQ(var.type.GetValue()->GetElementCount(), (end - (kBase + 0x3300)) / 8);
+  EXPECT_EQ(symbols_named(*view, "__os_arm64x_dispatch_ret_ptr"), 0u);
+  expect_everything_inside(*view);
+}
+
 TEST(PassArm64ecMetadata, PointerWithoutMetadataIsVoidPointer) {
   Arm64ecImage image(1);
   image.writer.put<uint64_t>(kRdata + 0xC8, 0);
