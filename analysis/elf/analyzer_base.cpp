@@ -87,14 +87,28 @@ size_t AnalyzerBase::c_string_length(const ZUVO::ELF::Segment& segment, uint64_t
   return 0;  // ran off the segment's bytes without a terminator
 }
 
+const AnalyzerBase::SlotTypes& AnalyzerBase::slot_types() {
+  if (!slot_types_) {
+    SlotTypes t;
+    t.void_ptr = types_->void_ptr_t();
+    t.function_ptr = types_->generic_func_ptr_t(nullptr);
+    t.character = Type::IntegerType(1, BinaryNinja::Confidence<bool>(true, BinaryNinja::BN_FULL_CONFIDENCE), "char");
+    Ref<BinaryNinja::Architecture> arch;
+    if (BNArchitecture* a = BNGetDefaultArchitecture(bv_->GetObject())) arch = new BinaryNinja::Architecture(a);
+    t.const_char_ptr = types_->make_const_pointer(t.character, arch.GetPtr());
+    slot_types_ = std::move(t);
+  }
+  return *slot_types_;
+}
+
 void AnalyzerBase::define_relocated_type(const ZUVO::ELF::Relocation& relocation, uint64_t value) {
-  BNBinaryView* view = bv_->GetObject();
   const uint64_t slot = view_address(relocation.address());
   const uint64_t target = file_address(value);
+  const SlotTypes& types = slot_types();
 
   const ZUVO::ELF::Segment* segment = elf().segment_from_virtual_address(target);
   if (segment == nullptr || segment->type() != ZUVO::ELF::Segment::PT_LOAD) {
-    define_slot_type(slot, types_->void_ptr_t());
+    define_slot_type(slot, types.void_ptr);
     return;
   }
 
@@ -102,14 +116,15 @@ void AnalyzerBase::define_relocated_type(const ZUVO::ELF::Relocation& relocation
   if (segment->flags() == kReadExecute) {
     Ref<BinaryNinja::Symbol> symbol = bv_->GetSymbolByAddress(value, BinaryNinja::NameSpace());
     if (!symbol) {
+      BNBinaryView* view = bv_->GetObject();
       BNPlatform* platform = BNGetDefaultPlatform(view);
       if (BNFunction* function = BNCreateUserFunction(view, platform, value)) BNFreeFunction(function);
       if (platform) BNFreePlatform(platform);
-      define_slot_type(slot, types_->generic_func_ptr_t(nullptr));
+      define_slot_type(slot, types.function_ptr);
     } else if (BNGetSymbolType(symbol->GetObject()) == FunctionSymbol) {
-      define_slot_type(slot, types_->generic_func_ptr_t(nullptr));
+      define_slot_type(slot, types.function_ptr);
     } else {
-      define_slot_type(slot, types_->void_ptr_t());
+      define_slot_type(slot, types.void_ptr);
     }
     return;
   }
@@ -117,18 +132,15 @@ void AnalyzerBase::define_relocated_type(const ZUVO::ELF::Relocation& relocation
   if (segment->flags() == ZUVO::ELF::Segment::PF_R) {
     const size_t length = c_string_length(*segment, target);
     if (length == 0) {
-      define_slot_type(slot, types_->void_ptr_t());
+      define_slot_type(slot, types.void_ptr);
       return;
     }
-    Ref<Type> character = Type::IntegerType(1, BinaryNinja::Confidence<bool>(true, BinaryNinja::BN_FULL_CONFIDENCE), "char");
-    define_array_at(value, character, length + 1, std::nullopt, false);
-    Ref<BinaryNinja::Architecture> arch;
-    if (BNArchitecture* a = BNGetDefaultArchitecture(view)) arch = new BinaryNinja::Architecture(a);
-    define_slot_type(slot, types_->make_const_pointer(character, arch.GetPtr()));
+    define_array_at(value, types.character, length + 1, std::nullopt, false);
+    define_slot_type(slot, types.const_char_ptr);
     return;
   }
 
-  define_slot_type(slot, types_->void_ptr_t());
+  define_slot_type(slot, types.void_ptr);
 }
 
 }  // namespace analysis_plugin::elf

@@ -2,6 +2,7 @@
 // Base of the ELF passes: applies one relocation to the view and types the relocated slot by
 // what its new value points at.
 #include <cstdint>
+#include <optional>
 
 #include "analysis/analyzer_base.h"
 #include "zuvo/elf.hpp"
@@ -31,6 +32,15 @@ protected:
   void define_slot_type(uint64_t slot, const BinaryNinja::Ref<BinaryNinja::Type>& type);
   // Length of the printable C string (at least 4 characters) at `target`, or 0 when none.
   size_t c_string_length(const ZUVO::ELF::Segment& segment, uint64_t target) const;
+
+private:
+  // The types slots and strings receive, made on first use. Types are immutable values, so every
+  // slot of a pass shares them instead of making hundreds of thousands of equal copies.
+  struct SlotTypes {
+    BinaryNinja::Ref<BinaryNinja::Type> void_ptr, function_ptr, character, const_char_ptr;
+  };
+  const SlotTypes& slot_types();
+  std::optional<SlotTypes> slot_types_;
 };
 
 }  // namespace analysis_plugin::elf

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,21 @@ void AndroidPackedRelocations::process_packed(const ZUVO::ELF::DynamicEntry& ent
 
   // Reads one SLEB128 field and defines it under `name` at its first byte; empty when the view
   // has no more bytes for it.
-  auto read_field = [this, &stream](const std::string& name) -> std::optional<uint64_t> {
+  // The field types, one per encoded length (at most 10 bytes for 64 bits), shared by all fields.
+  std::array<BinaryNinja::Ref<BinaryNinja::Type>, 11> field_types;
+  auto read_field = [this, &stream, &field_types](const std::string& name) -> std::optional<uint64_t> {
     const uint64_t at = stream->pos();
     size_t size = 0;
     auto value = stream->read_sleb128(&size);
     if (!value) return std::nullopt;
-    define_type_at(at, TypeBuilder::sleb128(size), name, false);
+    BinaryNinja::Ref<BinaryNinja::Type> type;
+    if (size < field_types.size()) {
+      if (!field_types[size]) field_types[size] = TypeBuilder::sleb128(size);
+      type = field_types[size];
+    } else {
+      type = TypeBuilder::sleb128(size);
+    }
+    define_type_at(at, type, name, false);
     return *value;
   };
 

@@ -143,14 +143,14 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
     if (flags < 0 || flags > UINT32_MAX) bad("section flags are out of range");
     view.sections.push_back(Section{sec.text(0), sec.u64(1), sec.u64(2), static_cast<uint32_t>(flags)});
   }
-  std::map<uint64_t, uint8_t> overlay;
+  WrittenBytes written;
   auto w = db.prepare("SELECT address, data FROM written_bytes ORDER BY address");
   while (w.step()) {
     const uint64_t address = w.u64(0);
     const std::vector<uint8_t> data = w.blob(1);
     if (data.empty()) continue;
     if (address + data.size() < address) bad("written bytes run past the end of the address space");
-    if (overlay.size() + data.size() > kMaxWrittenBytes)
+    if (written.size() + data.size() > kMaxWrittenBytes)
       bad(fmt::format("more than {} written bytes", kMaxWrittenBytes));
     // Bytes are only ever written where the view has memory.
     for (uint64_t a = address; a < address + data.size();) {
@@ -158,9 +158,9 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
       if (!mapped) bad(fmt::format("written bytes at {:#x} lie outside the view's memory", a));
       a = mapped->start + mapped->length;
     }
-    for (size_t i = 0; i < data.size(); ++i) overlay[address + i] = data[i];
+    written.write(address, data.data(), data.size());
   }
-  view.memory.set_overlay(std::move(overlay));
+  view.memory.set_written(std::move(written));
 }
 
 void read_types(SqliteConnection& db, BNBinaryView& view) {

@@ -71,21 +71,8 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
 
   // Written bytes as runs of consecutive addresses.
   auto w = db.prepare("INSERT INTO written_bytes(address, data) VALUES (?1, ?2)");
-  std::vector<uint8_t> run;
-  uint64_t run_start = 0;
-  auto flush = [&] {
-    if (run.empty()) return;
-    w.bind_u64(1, run_start).bind_blob(2, run.data(), run.size()).run();
-    run.clear();
-  };
-  for (const auto& [address, value] : view.memory.overlay()) {
-    if (run.empty() || address != run_start + run.size()) {
-      flush();
-      run_start = address;
-    }
-    run.push_back(value);
-  }
-  flush();
+  for (const auto& [address, run] : view.memory.written().runs())
+    w.bind_u64(1, address).bind_blob(2, run.data(), run.size()).run();
 }
 
 void write_types(SqliteConnection& db, const ViewTypes& types) {

@@ -251,19 +251,19 @@ std::vector<LinearItem> linear_items(BNBinaryView* view) {
         // Bytes past the file's data read as zero: a run of them, unwritten, is one line
         // however long it is (a large uninitialised section stays cheap).
         const uint64_t backed_end = s.start + std::min(s.data_length, s.length);
-        const auto& overlay = view->memory.overlay();
+        const WrittenBytes& written_bytes = view->memory.written();
         uint64_t end = a >= backed_end ? seg_end : std::min(seg_end, a + hex_dump_item_bytes);
         end = next_key_after(code, a, end);
         end = next_key_after(vars, a, end);
         end = next_key_after(functions, a, end);
         item.kind = LinearItem::Kind::HexDump;
         if (a >= backed_end) {
-          auto written = overlay.lower_bound(a);
-          if (written == overlay.end() || written->first >= end) {
+          const auto written = written_bytes.next_at_or_after(a);
+          if (!written || *written >= end) {
             item.zero_fill = true;
-          } else if (written->first > a) {
+          } else if (*written > a) {
             item.zero_fill = true;
-            end = written->first;
+            end = *written;
           } else {
             end = std::min(end, a + hex_dump_item_bytes);  // written bytes: an ordinary hex dump
           }

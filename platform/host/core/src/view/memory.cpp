@@ -46,10 +46,7 @@ size_t ViewMemory::read(uint64_t address, void* dest, size_t len) const {
     if (!s) break;
     const uint64_t in_segment = std::min<uint64_t>(len - done, s->start + s->length - at);
     for (uint64_t i = 0; i < in_segment; ++i) out[done + i] = original_byte(*s, at + i);
-    if (!overlay_.empty()) {
-      for (auto it = overlay_.lower_bound(at); it != overlay_.end() && it->first < at + in_segment; ++it)
-        out[done + (it->first - at)] = it->second;
-    }
+    written_.apply(at, out + done, in_segment);
     done += in_segment;
   }
   return done;
@@ -60,9 +57,14 @@ size_t ViewMemory::write(uint64_t address, const void* src, size_t len) {
   size_t done = 0;
   while (done < len) {
     const uint64_t at = address + done;
-    if (at < address || !segment_at(at)) break;
-    overlay_[at] = in[done];
-    ++done;
+    if (at < address) break;  // wrapped around
+    const Segment* s = segment_at(at);
+    if (!s) break;
+    uint64_t in_segment = std::min<uint64_t>(len - done, s->start + s->length - at);
+    in_segment = std::min(in_segment, ~at);  // the run's end must stay inside the address space
+    if (in_segment == 0) break;
+    written_.write(at, in + done, static_cast<size_t>(in_segment));
+    done += in_segment;
   }
   return done;
 }

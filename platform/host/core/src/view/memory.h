@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "view/written_bytes.h"
+
 namespace bncore {
 
 struct Segment {
@@ -45,16 +47,16 @@ public:
   size_t read(uint64_t address, void* dest, size_t len) const;
   size_t write(uint64_t address, const void* src, size_t len);
 
-  // Written bytes, by address (kept for databases).
-  const std::map<uint64_t, uint8_t>& overlay() const { return overlay_; }
-  void set_overlay(std::map<uint64_t, uint8_t> overlay) { overlay_ = std::move(overlay); }
+  // Written bytes (kept for databases).
+  const WrittenBytes& written() const { return written_; }
+  void set_written(WrittenBytes written) { written_ = std::move(written); }
 
 private:
   uint8_t original_byte(const Segment& segment, uint64_t address) const;
 
   std::shared_ptr<const std::vector<uint8_t>> file_;
   std::vector<Segment> segments_;
-  std::map<uint64_t, uint8_t> overlay_;
+  WrittenBytes written_;
 };
 
 }  // namespace bncore

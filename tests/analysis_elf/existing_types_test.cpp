@@ -1,0 +1,44 @@
+// A slot that already holds a pointer keeps its type when the command runs again; any other
+// variable there gives way to the slot's pointer type.
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "oracle.h"
+#include "user_session.h"
+
+namespace analysis_elf_test {
+namespace {
+
+using namespace BinaryNinja;
+
+TEST(ExistingSlotTypes, PointersStayOtherTypesGiveWay) {
+  // RELR slots are relocated again on a second run (their content is the addend), so they are typed again.
+  const std::string file = zbtest::fixture_path("analysis_elf", "pointers-aarch64-relr.so");
+  const ElfFacts facts = read_facts(file);
+  const uint64_t string_slot = facts.defined_symbols.at("long_strings");
+  const uint64_t data_slot = facts.defined_symbols.at("data_pointers");
+  UserSession session;
+  ASSERT_EQ(session.enhance(file, session.file("first.bndb")).exit_code, 0);
+  {
+    Ref<BinaryView> view = open_database(session.file("first.bndb"));
+    ASSERT_TRUE(view);
+    ViewCloser closer(view);
+    view->DefineDataVariable(string_slot, Confidence<Ref<Type>>(
+                                              Type::PointerType(view->GetDefaultArchitecture().GetPtr(),
+                                                                Type::IntegerType(4, true)), BN_FULL_CONFIDENCE));
+    view->DefineDataVariable(data_slot, Confidence<Ref<Type>>(Type::IntegerType(8, false), BN_FULL_CONFIDENCE));
+    ASSERT_EQ(variable_type(*view, string_slot), "int32_t*");
+    ASSERT_EQ(variable_type(*view, data_slot), "uint64_t");
+    ASSERT_TRUE(view->CreateDatabase(session.file("retyped.bndb"), new SaveSettings()));
+  }
+  const RunResult second = session.enhance(session.file("retyped.bndb"), session.file("second.bndb"));
+  ASSERT_EQ(second.exit_code, 0) << second.log;
+  Ref<BinaryView> view = open_database(session.file("second.bndb"));
+  ASSERT_TRUE(view);
+  ViewCloser closer(view);
+  EXPECT_EQ(variable_type(*view, string_slot), "int32_t*");
+  EXPECT_EQ(variable_type(*view, data_slot), "void*");
+}
+
+}  // namespace
+}  // namespace analysis_elf_test
