@@ -41,6 +41,7 @@ editor::Function* FunctionEngine::add_function(BinaryNinja::Function& function) 
 
   if (symbol && is_external(BNGetSymbolBinding(symbol->GetObject()))) created->set_external();
 
+  // A second function at the same start stays in the unit; the map keeps the first one's handle.
   auto [entry, inserted] = functions_.try_emplace(start, std::move(created));
   return entry->second.get();
 }

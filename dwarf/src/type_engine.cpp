@@ -215,6 +215,21 @@ TypeEngine::EditorType& TypeEngine::add_function_type(const BinaryNinja::Type& t
 }
 
 TypeEngine::EditorType& TypeEngine::add_named_reference(const BinaryNinja::Type& type, const std::string& key) {
+  // A loop of references has no end to resolve to: it ends where it comes back.
+  if (resolving_.contains(key)) {
+    log().error("Can't resolve the typedef of {}", key);
+    return register_type(key, unit_->create_generic_type(key));
+  }
+  resolving_.insert(key);
+  struct Resolved {
+    std::unordered_set<std::string>& keys;
+    const std::string& key;
+    ~Resolved() { keys.erase(key); }
+  } resolved{resolving_, key};
+  return resolve_named_reference(type, key);
+}
+
+TypeEngine::EditorType& TypeEngine::resolve_named_reference(const BinaryNinja::Type& type, const std::string& key) {
   BNNamedTypeReference* raw = BNGetTypeNamedTypeReference(type.GetObject());
   BNType* resolved = nullptr;
   Ref<BinaryNinja::NamedTypeReference> reference;

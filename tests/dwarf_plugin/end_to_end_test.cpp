@@ -290,6 +290,27 @@ TEST_F(EndToEnd, RunningTwiceWritesTheSameFileTwice) {
   EXPECT_EQ(zbtest::read_file(twice), zbtest::read_file(once));
 }
 
+// A database whose type is defined as a reference to itself exports cleanly.
+TEST_F(EndToEnd, ADatabaseWithAReferenceLoopExports) {
+  const std::string looped = (out_ / "looped.bndb").string();
+  {
+    Ref<BinaryView> view = Load(fixture("program-linux-x86_64"), true, "{}");
+    ASSERT_TRUE(view);
+    view->DefineUserType(QualifiedName("self_t"), Type::VoidType());
+    view->DefineUserType(QualifiedName("self_t"), reference_to(view, TypedefNamedTypeClass, "self_t"));
+    view->DefineUserDataVariable(symbol_address(view, "counter"), reference_to(view, TypedefNamedTypeClass, "self_t"));
+    ASSERT_TRUE(view->CreateDatabase(looped, new SaveSettings()));
+    view->GetFile()->Close();
+  }
+  const fs::path out = out_ / "looped.dwarf";
+  auto r = export_to(out, looped);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Can't resolve the typedef of self_t"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("DWARF saved here: " + out.string()), std::string::npos) << r.err;
+  const std::string verify = dwptest::dwarf_verify(out.string());
+  EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
+}
+
 TEST_F(EndToEnd, CancellingTheDialogWritesNothingAndShowsNothing) {
   auto r = bnrun({"--run", "ZUVO\\Export as DWARF", database()});
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -281,6 +281,24 @@ TEST_F(TypeEngine, ArraysAreNumberedInTheLogOnly) {
   EXPECT_EQ(result.dwarf.text.find("__array_"), std::string::npos);
 }
 
+// An array whose element type the host does not know gets a generic element type of its own.
+TEST_F(TypeEngine, AnArrayWithoutElementTypeGetsAGenericOne) {
+  define("opaque_t", Type::ArrayType(Confidence<Ref<Type>>(nullptr, 0), 4));
+  define("opaque_pair_t", Type::ArrayType(Confidence<Ref<Type>>(nullptr, 0), 2));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  const auto arrays = unit.all_tagged("DW_TAG_array_type");
+  ASSERT_EQ(arrays.size(), 2u) << result.dwarf.text;
+  const Die* first = target(unit, *arrays[0]);
+  const Die* second = target(unit, *arrays[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->offset, second->offset);  // one for each array
+  for (const Die* element : {first, second}) {
+    EXPECT_EQ(element->tag, "DW_TAG_unspecified_type");
+    EXPECT_EQ(element->name(), "element_t");
+  }
+}
+
 TEST_F(TypeEngine, FunctionTypesTakeReturnAndParameterTypesInOrder) {
   Ref<CallingConvention> cc = Platform::GetByName("linux-x86_64")->GetDefaultCallingConvention();
   define("handler_t", Type::FunctionType(Type::IntegerType(4, true), cc,
@@ -365,6 +383,28 @@ TEST_F(TypeEngine, AnUnresolvableReferenceIsReportedOnceAndStaysGeneric) {
   const Die* s = named(unit, "DW_TAG_structure_type", "uses_missing").at(0);
   EXPECT_EQ(s->child("DW_TAG_member", "a")->number("DW_AT_type"), generic[0]->offset);
   EXPECT_EQ(s->child("DW_TAG_member", "b")->number("DW_AT_type"), generic[0]->offset);
+}
+
+// References that lead back to themselves, directly or through another name, end in a generic type
+// once the loop is found, instead of being followed for ever.
+TEST_F(TypeEngine, ReferencesInALoopEndInAGenericType) {
+  define("self_t", Type::VoidType());
+  define("self_t", reference(TypedefNamedTypeClass, "self_t"));
+  define("ping_t", Type::VoidType());
+  define("pong_t", reference(TypedefNamedTypeClass, "ping_t"));
+  define("ping_t", reference(TypedefNamedTypeClass, "pong_t"));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+  // The type defined as "ping_t" is the reference to pong_t: the loop closes on pong_t.
+  EXPECT_EQ(result.at_level(ErrorLog), (std::vector<std::string>{"Can't resolve the typedef of pong_t",
+                                                                  "Can't resolve the typedef of self_t"}));
+  EXPECT_EQ(named(unit, "DW_TAG_unspecified_type", "self_t").size(), 1u);
+  EXPECT_EQ(named(unit, "DW_TAG_unspecified_type", "pong_t").size(), 1u);
+  const auto ping = named(unit, "DW_TAG_typedef", "ping_t");
+  ASSERT_EQ(ping.size(), 1u);
+  EXPECT_EQ(ping[0]->referenced_name(), "pong_t");
+  const std::string verify = dwptest::dwarf_verify((dir_ / "types.dwarf").string());
+  EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
 }
 
 TEST_F(TypeEngine, VariableArgumentsAreNotSupported) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "binaryninjaapi.h"
@@ -39,6 +40,7 @@ private:
   EditorType& add_array(const BinaryNinja::Type& type, const std::string& key);
   EditorType& add_function_type(const BinaryNinja::Type& type, const std::string& key);
   EditorType& add_named_reference(const BinaryNinja::Type& type, const std::string& key);
+  EditorType& resolve_named_reference(const BinaryNinja::Type& type, const std::string& key);
 
   uint64_t array_counter_ = 0;
   uint64_t function_counter_ = 0;
@@ -46,6 +48,9 @@ private:
   std::vector<Handle> anonymous_types_;
   ZUVO::dwarf::editor::CompilationUnit* unit_;
   BinaryNinja::BinaryView* view_;
+  // Keys of the named references being resolved: meeting one again means the references form a
+  // loop (a type defined as a reference to itself, or two names for each other).
+  std::unordered_set<std::string> resolving_;
 };
 
 }  // namespace dwarf_plugin
