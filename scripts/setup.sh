@@ -7,7 +7,7 @@ packages=(
   clang lld llvm                       # fixtures for foreign targets, libFuzzer, llvm-readobj & co
   libfmt-dev libspdlog-dev libjsoncpp-dev libsqlite3-dev libcapstone-dev libclang-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  gdb gdb-multiarch binutils openjdk-17-jdk-headless
+  gdb gdb-multiarch binutils openjdk-17-jdk-headless time   # time: peak memory in benchmarks/run.sh
 )
 
 missing=()
