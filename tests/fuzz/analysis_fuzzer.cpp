@@ -10,6 +10,9 @@
 #include "fuzz_input.h"
 #include "view_walk.h"
 
+// The support library keeps its loggers until the process ends, on purpose.
+extern "C" const char* __lsan_default_suppressions() { return "leak:binaryninja::core::Logger::instance\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zbfuzz::quiet_host_log();
   BinaryNinja::Ref<BinaryNinja::BinaryView> view = BinaryNinja::Load(zbfuzz::write_input(data, size, "input"), true);
