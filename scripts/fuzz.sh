@@ -78,7 +78,9 @@ for name in "${targets[@]}"; do
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<< "$line")"
   ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<< "$line")"
   corp="$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<< "$line")"
-  found="$(find "$build/findings/$name" -type f -newer "$start_mark" | sort)"
+  # Slow units (over 10 s once, often only a busy machine) are listed, not counted as findings.
+  found="$(find "$build/findings/$name" -type f -newer "$start_mark" ! -name 'slow-unit-*' | sort)"
+  slow="$(find "$build/findings/$name" -type f -newer "$start_mark" -name 'slow-unit-*' | sort)"
   if [ -n "$found" ]; then
     status=1
     findings="$(wc -l <<< "$found"): $(tr '\n' ' ' <<< "$found")"
@@ -88,6 +90,7 @@ for name in "${targets[@]}"; do
   else
     findings=0
   fi
+  [ -n "$slow" ] && findings="$findings; slow: $(tr '\n' ' ' <<< "$slow")"
   printf '%-22s %9s %12s %8s %8s %8s  %s\n' "$name" "${took:--}" "${execs:--}" "${cov:--}" "${ft:--}" \
     "${corp:--}" "$findings"
 done

@@ -4,8 +4,14 @@
 
 namespace bncore {
 
-void ViewMemory::add_segment(const Segment& segment) {
-  if (segment.length == 0) return;
+void ViewMemory::add_segment(const Segment& added) {
+  if (added.length == 0) return;
+  // Only bytes the file has back a segment, whatever size its header claims: the rest reads as
+  // zero, and is known as such (analysis decodes no code there).
+  Segment segment = added;
+  const uint64_t file_size = file_ ? file_->size() : 0;
+  const uint64_t available = segment.data_offset < file_size ? file_size - segment.data_offset : 0;
+  segment.data_length = std::min({segment.data_length, segment.length, available});
   auto at = std::upper_bound(segments_.begin(), segments_.end(), segment.start,
                              [](uint64_t start, const Segment& s) { return start < s.start; });
   segments_.insert(at, segment);
