@@ -37,7 +37,7 @@ size_t read_code(const ViewMemory& memory, bool exec_only, uint64_t address, uin
   const Segment* s = memory.segment_at(address);
   if (!s || !(s->flags & (exec_only ? 1u : 5u))) return 0;
   const uint64_t backed_end = s->start + std::min(s->data_length, s->length);
-  if (address >= backed_end && !memory.overlay().contains(address)) return 0;
+  if (address >= backed_end && memory.written().next_at_or_after(address) != address) return 0;
   const uint64_t left = s->start + s->length - address;
   return memory.read(address, dest, static_cast<size_t>(std::min<uint64_t>(len, left)));
 }
