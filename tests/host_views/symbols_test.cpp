@@ -178,6 +178,23 @@ TEST(ViewSymbols, RawNameLookupFindsSymbolsAtAnyAddress) {
   EXPECT_EQ(s->GetAddress(), 0x500u);
 }
 
+// A field name repeated once per table entry: thousands of symbols share one raw name. Every
+// redefinition must replace exactly its own symbol and keep the others in definition order.
+TEST(ViewSymbols, ManySymbolsSharingARawNameStayDistinctThroughRedefinition) {
+  auto view = test_views::make_raw_view();
+  constexpr uint64_t count = 20000;
+  for (int round = 0; round < 2; ++round)
+    for (uint64_t i = 0; i < count; ++i)
+      view->DefineAutoSymbol(new Symbol(DataSymbol, "group_size", 0x10 + i));
+  auto same = view->GetSymbolsByRawName("group_size");
+  ASSERT_EQ(same.size(), count);
+  for (uint64_t i = 0; i < count; ++i) EXPECT_EQ(same[i]->GetAddress(), 0x10 + i) << i;
+  view->UndefineAutoSymbol(new Symbol(DataSymbol, "group_size", 0x10));
+  Ref<Symbol> first = view->GetSymbolByRawName("group_size", NameSpace());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->GetAddress(), 0x11u);
+}
+
 TEST(ViewSymbols, NullArgumentsAreHarmless) {
   BNDefineAutoSymbol(nullptr, nullptr);
   auto view = test_views::make_raw_view();

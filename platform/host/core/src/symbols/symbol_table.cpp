@@ -14,14 +14,6 @@ int binding_rank(BNSymbolBinding binding) {
     default: return 0;
   }
 }
-
-template <typename List, typename Pred>
-bool erase_first(List& list, Pred pred) {
-  auto it = std::find_if(list.begin(), list.end(), pred);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
-}
 }  // namespace
 
 bool SymbolTable::preferred(const Entry& a, const Entry& b) {
@@ -30,10 +22,6 @@ bool SymbolTable::preferred(const Entry& a, const Entry& b) {
   const int ra = binding_rank(a.symbol->binding), rb = binding_rank(b.symbol->binding);
   if (ra != rb) return ra > rb;
   return a.seq < b.seq;
-}
-
-void SymbolTable::insert_sorted(std::vector<Entry>& list, const Entry& e) {
-  list.insert(std::upper_bound(list.begin(), list.end(), e, preferred), e);
 }
 
 bool SymbolTable::same_key(const BNSymbol& a, const BNSymbol& b) {
@@ -46,26 +34,30 @@ void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
   symbol->auto_defined = !user;
   Entry e{symbol, user, next_seq_++};
   Space& space = spaces_[symbol->name_space];
-  insert_sorted(space.by_address[symbol->address], e);
-  insert_sorted(space.by_raw_name[symbol->raw_name], e);
+  space.by_address[symbol->address].insert(e);
+  space.by_raw_name[symbol->raw_name].insert(e);
 }
 
 bool SymbolTable::undefine(const BNSymbol& like, bool user) {
   auto sit = spaces_.find(like.name_space);
   if (sit == spaces_.end()) return false;
   Space& space = sit->second;
-  auto matches = [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); };
-  bool removed = false;
-  if (auto a = space.by_address.find(like.address); a != space.by_address.end()) {
-    removed = erase_first(a->second, matches);
-    if (a->second.empty()) space.by_address.erase(a);
-  }
+  auto a = space.by_address.find(like.address);
+  if (a == space.by_address.end()) return false;
+  // The symbols at one address are few; the same entry sits in the raw-name list, where the
+  // preference order finds it directly.
+  auto it = std::find_if(a->second.begin(), a->second.end(),
+                         [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); });
+  if (it == a->second.end()) return false;
+  const Entry found = *it;
+  a->second.erase(it);
+  if (a->second.empty()) space.by_address.erase(a);
   if (auto r = space.by_raw_name.find(like.raw_name); r != space.by_raw_name.end()) {
-    erase_first(r->second, matches);
+    r->second.erase(found);
     if (r->second.empty()) space.by_raw_name.erase(r);
   }
   if (space.by_address.empty()) spaces_.erase(sit);
-  return removed;
+  return true;
 }
 
 Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) const {
@@ -73,7 +65,7 @@ Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) c
   if (sit == spaces_.end()) return nullptr;
   auto a = sit->second.by_address.find(address);
   if (a == sit->second.by_address.end() || a->second.empty()) return nullptr;
-  return a->second.front().symbol;
+  return a->second.begin()->symbol;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_at_address(uint64_t address, const Name& name_space) const {
@@ -91,7 +83,7 @@ Rc<BNSymbol> SymbolTable::by_raw_name(const std::string& name, const Name& name_
   if (sit == spaces_.end()) return nullptr;
   auto r = sit->second.by_raw_name.find(name);
   if (r == sit->second.by_raw_name.end() || r->second.empty()) return nullptr;
-  return r->second.front().symbol;
+  return r->second.begin()->symbol;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(const std::string& name,

@@ -2,6 +2,7 @@
 // The symbols of one view, by name space, address and raw name.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,17 @@ private:
     bool user = false;
     uint64_t seq = 0;  // definition order
   };
-  struct Space {
-    std::map<uint64_t, std::vector<Entry>> by_address;  // each list kept in preference order
-    std::map<std::string, std::vector<Entry>> by_raw_name;
-  };
   static bool preferred(const Entry& a, const Entry& b);
-  static void insert_sorted(std::vector<Entry>& list, const Entry& e);
+  struct Preference {
+    bool operator()(const Entry& a, const Entry& b) const { return preferred(a, b); }
+  };
+  // Ordered sets rather than vectors: a name that many symbols share (a field name repeated once
+  // per table entry) must not make each definition cost a scan of all the others.
+  using EntryList = std::set<Entry, Preference>;
+  struct Space {
+    std::map<uint64_t, EntryList> by_address;  // each list in preference order
+    std::map<std::string, EntryList> by_raw_name;
+  };
   static bool same_key(const BNSymbol& a, const BNSymbol& b);
 
   std::map<Name, Space> spaces_;
