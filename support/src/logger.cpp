@@ -6,7 +6,16 @@
 
 #include "binaryninja/bn_sink.hpp"
 
+// GCC announces AddressSanitizer with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZB_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZB_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -18,7 +27,7 @@ Logger& Logger::instance(const std::string& name) {
   auto it = loggers_.find(name);
   if (it != loggers_.end()) return *it->second;
   auto* logger = new Logger(name);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZB_ADDRESS_SANITIZER)
   __lsan_ignore_object(logger);  // kept on purpose until the process ends
 #endif
   loggers_.emplace(name, logger);
