@@ -66,8 +66,30 @@ TypeEngine::EditorType& TypeEngine::keep_anonymous(Handle created) {
 }
 
 editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
+  // Every reference being resolved belongs to this call: none stays marked if it is left early.
+  struct Unmark {
+    std::unordered_set<std::string>& keys;
+    ~Unmark() { keys.clear(); }
+  } unmark{resolving_};
+
+  PendingStack pending;
+  EditorType* done = begin(type, pending);
+  while (!pending.empty()) {
+    Pending& work = pending.back();
+    if (done) accept(work, *done);
+    if (Ref<BinaryNinja::Type> part = next_part(work)) {
+      done = begin(*part, pending);  // may push: `work` is not used past this point
+      continue;
+    }
+    done = &finish(work);
+    pending.pop_back();
+  }
+  return *done;
+}
+
+TypeEngine::EditorType* TypeEngine::begin(const BinaryNinja::Type& type, PendingStack& pending) {
   const std::string key = text_of(type);
-  if (auto hit = cache_.find(key); hit != cache_.end()) return *hit->second;
+  if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second.get();
 
   BNType* handle = type.GetObject();
   const uint64_t width = BNGetTypeWidth(handle);
@@ -75,42 +97,94 @@ editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
   switch (BNGetTypeClass(handle)) {
     case VoidTypeClass:
       log().debug("Adding void");
-      return register_type(key, unit_->create_void_type());
+      return &register_type(key, unit_->create_void_type());
     case BoolTypeClass:
       log().debug("Adding {} as bool", key);
-      return register_type(key, unit_->create_base_type(key, width, encoding(kBoolean)));
+      return &register_type(key, unit_->create_base_type(key, width, encoding(kBoolean)));
     case IntegerTypeClass:
       log().debug("Adding {} as integer", key);
-      return register_type(key, unit_->create_base_type(key, width, encoding(is_signed ? kSigned : kUnsigned)));
+      return &register_type(key, unit_->create_base_type(key, width, encoding(is_signed ? kSigned : kUnsigned)));
     case FloatTypeClass:
-      return add_float(type, key);
+      return &add_float(type, key);
     case StructureTypeClass:
-      return add_structure(type, key);
+      return begin_structure(type, key, pending);
     case EnumerationTypeClass:
-      return add_enumeration(type, key);
+      return &add_enumeration(type, key);
     case PointerTypeClass:
-      return add_pointer(type, key);
+      return begin_pointer(type, key, pending);
     case ArrayTypeClass:
-      return add_array(type, key);
+      return begin_array(type, key, pending);
     case FunctionTypeClass:
-      return add_function_type(type, key);
+      return begin_function_type(type, key, pending);
     case VarArgsTypeClass:
       log().warn("VarArgsTypeClass is not supported yet ({})", key);
-      return register_type(key, unit_->create_generic_type(key));
+      return &register_type(key, unit_->create_generic_type(key));
     case ValueTypeClass:
       log().warn("ValueTypeClass is not supported yet ({})", key);
-      return register_type(key, unit_->create_generic_type(key));
+      return &register_type(key, unit_->create_generic_type(key));
     case NamedTypeReferenceClass:
-      return add_named_reference(type, key);
+      return begin_named_reference(type, key, pending);
     case WideCharTypeClass:
       log().debug("Adding {} as widechar", key);
-      return register_type(key,
-                           unit_->create_base_type(key, width, encoding(is_signed ? kSignedChar : kUnsignedChar)));
+      return &register_type(key,
+                            unit_->create_base_type(key, width, encoding(is_signed ? kSignedChar : kUnsignedChar)));
     case FragmentTypeClass:
     default:
       log().error("Not supported: FragmentTypeClass");
-      return register_type(key, unit_->create_void_type());
+      return &register_type(key, unit_->create_void_type());
   }
+}
+
+Ref<BinaryNinja::Type> TypeEngine::next_part(Pending& work) {
+  if (work.next == work.parts.size()) return nullptr;
+  if (work.kind == Pending::Kind::Structure)
+    log().debug(" Adding {} to {}", work.members[work.next].name, work.structure_name);
+  return work.parts[work.next++];
+}
+
+void TypeEngine::accept(Pending& work, EditorType& part) {
+  const size_t index = work.next - 1;
+  switch (work.kind) {
+    case Pending::Kind::Structure: {
+      const BinaryNinja::StructureMember& member = work.members[index];
+      if (member.bitWidth != 0) {
+        const auto bit_offset = static_cast<int64_t>(member.offset * 8 + member.bitPosition);
+        work.structure->add_bitfield(member.name, part, member.bitWidth, bit_offset);
+      } else {
+        work.structure->add_member(member.name, part, static_cast<int64_t>(member.offset));
+      }
+      return;
+    }
+    case Pending::Kind::Function:
+      if (work.has_return && index == 0)
+        work.function->set_return_type(part);
+      else
+        work.function->add_parameter(part);
+      return;
+    case Pending::Kind::Pointer:
+    case Pending::Kind::Array:
+    case Pending::Kind::Reference:
+      work.last = &part;
+      return;
+  }
+}
+
+TypeEngine::EditorType& TypeEngine::finish(Pending& work) {
+  switch (work.kind) {
+    case Pending::Kind::Pointer:
+      return register_type(work.key, work.last->pointer_to());
+    case Pending::Kind::Array:
+      return register_type(work.key, unit_->create_array(work.key, *work.last, work.element_count));
+    case Pending::Kind::Function:
+      return register_type(work.key, std::move(work.function));
+    case Pending::Kind::Structure:
+      return *work.structure;
+    case Pending::Kind::Reference:
+      resolving_.erase(work.key);
+      if (!work.makes_typedef) return *work.last;
+      return register_type(work.key, unit_->create_typedef(work.name, *work.last));
+  }
+  return *work.last;
 }
 
 TypeEngine::EditorType& TypeEngine::add_float(const BinaryNinja::Type& type, const std::string& key) {
@@ -121,14 +195,15 @@ TypeEngine::EditorType& TypeEngine::add_float(const BinaryNinja::Type& type, con
   return register_type(name, unit_->create_base_type(name, width, encoding(kFloat)));
 }
 
-TypeEngine::EditorType& TypeEngine::add_structure(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::begin_structure(const BinaryNinja::Type& type, const std::string& key,
+                                                    PendingStack& pending) {
   BNType* handle = type.GetObject();
-  const std::string name = structure_name(handle);
+  std::string name = structure_name(handle);
   log().debug("Adding {} as structure ({})", key, name);
   BNStructure* raw = BNGetTypeStructure(handle);
   if (!raw) {
     log().error("Can't get structure for type: {} ({})", name, key);
-    return register_type(key, unit_->create_void_type());
+    return &register_type(key, unit_->create_void_type());
   }
   Ref<BinaryNinja::Structure> structure = new BinaryNinja::Structure(raw);
 
@@ -142,18 +217,14 @@ TypeEngine::EditorType& TypeEngine::add_structure(const BinaryNinja::Type& type,
   // Registered before the members, so that a member leading back here finds this structure.
   auto& kept = static_cast<editor::StructType&>(name.empty() ? keep_anonymous(std::move(created))
                                                              : register_type(key, std::move(created)));
-  for (const BinaryNinja::StructureMember& member : structure->GetMembers()) {
-    log().debug(" Adding {} to {}", member.name, name);
-    Ref<BinaryNinja::Type> member_type = member.type ? member.type : BinaryNinja::Type::VoidType();
-    EditorType& translated = add_type(*member_type);
-    if (member.bitWidth != 0) {
-      const auto bit_offset = static_cast<int64_t>(member.offset * 8 + member.bitPosition);
-      kept.add_bitfield(member.name, translated, member.bitWidth, bit_offset);
-    } else {
-      kept.add_member(member.name, translated, static_cast<int64_t>(member.offset));
-    }
-  }
-  return kept;
+  Pending work(Pending::Kind::Structure, key);
+  work.structure = &kept;
+  work.structure_name = std::move(name);
+  work.members = structure->GetMembers();
+  for (const BinaryNinja::StructureMember& member : work.members)
+    work.parts.push_back(member.type ? member.type : BinaryNinja::Type::VoidType());
+  pending.push_back(std::move(work));
+  return nullptr;
 }
 
 TypeEngine::EditorType& TypeEngine::add_enumeration(const BinaryNinja::Type& type, const std::string& key) {
@@ -176,60 +247,70 @@ TypeEngine::EditorType& TypeEngine::add_enumeration(const BinaryNinja::Type& typ
   return register_type(key, std::move(created));
 }
 
-TypeEngine::EditorType& TypeEngine::add_pointer(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::begin_pointer(const BinaryNinja::Type& type, const std::string& key,
+                                                  PendingStack& pending) {
   Ref<BinaryNinja::Type> target = child_of(type.GetObject());
   if (!target) target = BinaryNinja::Type::VoidType();  // a pointer to nothing known points to void
   log().debug("Adding {} as pointer ({})", text_of(*target), key);
-  EditorType& translated = add_type(*target);
-  return register_type(key, translated.pointer_to());
+  pending.emplace_back(Pending::Kind::Pointer, key).parts.push_back(target);
+  return nullptr;
 }
 
-TypeEngine::EditorType& TypeEngine::add_array(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::begin_array(const BinaryNinja::Type& type, const std::string& key,
+                                                PendingStack& pending) {
   BNType* handle = type.GetObject();
   ++array_counter_;
   log().debug("Adding array {}", array_label(array_counter_));
   Ref<BinaryNinja::Type> element = child_of(handle);
   const uint64_t count = BNGetTypeElementCount(handle);
-  if (element) return register_type(key, unit_->create_array(key, add_type(*element), count));
+  if (element) {
+    Pending& work = pending.emplace_back(Pending::Kind::Array, key);
+    work.parts.push_back(element);
+    work.element_count = count;
+    return nullptr;
+  }
   // An array without element type gets an element type of its own, released once it is used.
   Handle placeholder = unit_->create_generic_type("element_t");
   Handle array = unit_->create_array(key, *placeholder, count);
   placeholder.reset();
-  return register_type(key, std::move(array));
+  return &register_type(key, std::move(array));
 }
 
-TypeEngine::EditorType& TypeEngine::add_function_type(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::begin_function_type(const BinaryNinja::Type& type, const std::string& key,
+                                                        PendingStack& pending) {
   BNType* handle = type.GetObject();
   const std::string name = key.empty() ? function_type_name(++function_counter_) : key;
   log().debug("Adding {} as function type", name);
-  std::unique_ptr<editor::FunctionType> created = unit_->create_function_type(name);
+  Pending work(Pending::Kind::Function, key);
+  work.function = unit_->create_function_type(name);
   Ref<BinaryNinja::Type> returned = child_of(handle);
-  if (returned && BNGetTypeClass(returned->GetObject()) != VoidTypeClass)
-    created->set_return_type(add_type(*returned));
+  if (returned && BNGetTypeClass(returned->GetObject()) != VoidTypeClass) {
+    work.has_return = true;
+    work.parts.push_back(returned);
+  }
   for (const BinaryNinja::FunctionParameter& parameter : type.GetParameters()) {
     Ref<BinaryNinja::Type> parameter_type = parameter.type.GetValue();
-    if (!parameter_type) parameter_type = BinaryNinja::Type::VoidType();
-    created->add_parameter(add_type(*parameter_type));
+    work.parts.push_back(parameter_type ? parameter_type : BinaryNinja::Type::VoidType());
   }
-  return register_type(key, std::move(created));
+  pending.push_back(std::move(work));
+  return nullptr;
 }
 
-TypeEngine::EditorType& TypeEngine::add_named_reference(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::begin_named_reference(const BinaryNinja::Type& type, const std::string& key,
+                                                          PendingStack& pending) {
   // A loop of references has no end to resolve to: it ends where it comes back.
   if (resolving_.contains(key)) {
     log().error("Can't resolve the typedef of {}", key);
-    return register_type(key, unit_->create_generic_type(key));
+    return &register_type(key, unit_->create_generic_type(key));
   }
   resolving_.insert(key);
-  struct Resolved {
-    std::unordered_set<std::string>& keys;
-    const std::string& key;
-    ~Resolved() { keys.erase(key); }
-  } resolved{resolving_, key};
-  return resolve_named_reference(type, key);
+  EditorType* made = resolve_named_reference(type, key, pending);
+  if (made) resolving_.erase(key);  // otherwise it stays marked until its target is translated
+  return made;
 }
 
-TypeEngine::EditorType& TypeEngine::resolve_named_reference(const BinaryNinja::Type& type, const std::string& key) {
+TypeEngine::EditorType* TypeEngine::resolve_named_reference(const BinaryNinja::Type& type, const std::string& key,
+                                                            PendingStack& pending) {
   BNNamedTypeReference* raw = BNGetTypeNamedTypeReference(type.GetObject());
   BNType* resolved = nullptr;
   Ref<BinaryNinja::NamedTypeReference> reference;
@@ -243,24 +324,28 @@ TypeEngine::EditorType& TypeEngine::resolve_named_reference(const BinaryNinja::T
   }
   if (!resolved) {
     log().error("Can't resolve the typedef of {}", key);
-    return register_type(key, unit_->create_generic_type(key));
+    return &register_type(key, unit_->create_generic_type(key));
   }
   Ref<BinaryNinja::Type> target = new BinaryNinja::Type(resolved);
 
   const std::string alias = text_of(*target);
-  const std::string name = binaryninja::to_string(reference->GetName());
+  std::string name = binaryninja::to_string(reference->GetName());
   log().debug("name_str:             {}", key);
   log().debug("ntr->GetName():       {}", name);
   log().debug("alias->GetTypeName(): {}", binaryninja::to_string(target->GetTypeName()));
   log().debug("alias->GetString():   {}", alias);
 
   // A reference whose name is its target's own text stands for the target itself.
-  if (alias == name) {
-    if (auto hit = cache_.find(alias); hit != cache_.end()) return *hit->second;
-    return add_type(*target);
-  }
-  EditorType& aliased = add_type(*target);
-  return register_type(key, unit_->create_typedef(name, aliased));
+  const bool names_target = alias == name;
+  if (names_target)
+    if (auto hit = cache_.find(alias); hit != cache_.end()) return hit->second.get();
+  // Otherwise the typedef is made once its target is translated.
+  Pending work(Pending::Kind::Reference, key);
+  work.parts.push_back(target);
+  work.name = std::move(name);
+  work.makes_typedef = !names_target;
+  pending.push_back(std::move(work));
+  return nullptr;
 }
 
 }  // namespace dwarf_plugin

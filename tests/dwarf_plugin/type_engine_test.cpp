@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
 
 #include "export_harness.h"
 
@@ -405,6 +408,87 @@ TEST_F(TypeEngine, ReferencesInALoopEndInAGenericType) {
   EXPECT_EQ(ping[0]->referenced_name(), "pong_t");
   const std::string verify = dwptest::dwarf_verify((dir_ / "types.dwarf").string());
   EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
+}
+
+// Named types chained to a great length, the first one the export reaches leading through all the
+// others. Link `index` refers to link `index + 1`; the links are defined from the last on, so each
+// refers to one the view already holds, and the export, taking them by name, meets link 0 first.
+class LongTypeChain : public TypeEngine {
+protected:
+  static constexpr size_t kLinks = 50000;
+
+  static std::string link_name(size_t index) { return fmt::format("link_{:05}", index); }
+
+  // Defines the chain: `make` gives link `index` from the reference to the next (null for the
+  // last); exports it and checks the file with llvm-dwarfdump --verify.
+  template <typename Make>
+  ExportResult export_chain(BNNamedTypeReferenceClass cls, Make make) {
+    for (size_t index = kLinks; index-- > 0;) {
+      Ref<Type> next = index + 1 < kLinks ? reference(cls, link_name(index + 1)) : nullptr;
+      define(link_name(index), make(next));
+    }
+    ExportResult result = export_view();
+    EXPECT_EQ(result.saved, (dir_ / "types.dwarf").string());
+    const std::string verify = dwptest::dwarf_verify((dir_ / "types.dwarf").string());
+    EXPECT_NE(verify.find("No errors."), std::string::npos) << verify.substr(0, 4000);
+    for (const Die& d : result.unit().children) by_offset_[d.offset] = &d;
+    return result;
+  }
+
+  // The top-level entries with that tag whose names are links, by name.
+  std::map<std::string, const Die*> links(const Die& unit, const std::string& tag) const {
+    std::map<std::string, const Die*> out;
+    for (const Die& d : unit.children)
+      if (d.tag == tag && d.name().starts_with("link_")) out[d.name()] = &d;
+    return out;
+  }
+  // The top-level entry that `die`'s type refers to.
+  const Die* referred(const Die& die) const {
+    auto offset = die.number("DW_AT_type");
+    auto found = offset ? by_offset_.find(*offset) : by_offset_.end();
+    return found == by_offset_.end() ? nullptr : found->second;
+  }
+
+  std::map<uint64_t, const Die*> by_offset_;
+};
+
+TEST_F(LongTypeChain, StructuresEachPointingAtTheNext) {
+  ExportResult result = export_chain(StructNamedTypeClass, [this](Ref<Type> next) {
+    StructureBuilder sb;
+    sb.AddMember(Type::IntegerType(4, true), "id");
+    sb.AddMember(Type::PointerType(arch_, next ? next : Type::IntegerType(1, false)), "next");
+    return Type::StructureType(sb.Finalize());
+  });
+  const auto structures = links(result.unit(), "DW_TAG_structure_type");
+  ASSERT_EQ(structures.size(), kLinks);
+  for (size_t index : {size_t{0}, size_t{1}, kLinks / 2, kLinks - 2, kLinks - 1}) {
+    SCOPED_TRACE(link_name(index));
+    const Die& link = *structures.at(link_name(index));
+    EXPECT_EQ(link.number("DW_AT_byte_size"), 16u);
+    const Die* member = link.child("DW_TAG_member", "next");
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->number("DW_AT_data_member_location"), 8u);
+    const Die* pointer = referred(*member);
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->tag, "DW_TAG_pointer_type");
+    if (index + 1 < kLinks)
+      EXPECT_EQ(pointer->number("DW_AT_type"), structures.at(link_name(index + 1))->offset);
+    else
+      EXPECT_EQ(pointer->referenced_name(), "uint8_t");
+  }
+}
+
+// Each link a reference to the next: the typedefs follow one another down to the last link's type.
+TEST_F(LongTypeChain, TypedefsEachNamingTheNext) {
+  ExportResult result = export_chain(TypedefNamedTypeClass,
+                                     [](Ref<Type> next) { return next ? next : Type::IntegerType(4, true); });
+  const auto typedefs = links(result.unit(), "DW_TAG_typedef");
+  ASSERT_EQ(typedefs.size(), kLinks - 1);  // link 0 is only a reference to link 1, named by no reference
+  for (size_t index : {size_t{1}, size_t{2}, kLinks / 2, kLinks - 2}) {
+    SCOPED_TRACE(link_name(index));
+    EXPECT_EQ(typedefs.at(link_name(index))->number("DW_AT_type"), typedefs.at(link_name(index + 1))->offset);
+  }
+  EXPECT_EQ(typedefs.at(link_name(kLinks - 1))->referenced_name(), "int32_t");
 }
 
 TEST_F(TypeEngine, VariableArgumentsAreNotSupported) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "binaryninjaapi.h"
@@ -33,14 +34,47 @@ private:
   // Keeps a structure or enumeration without a name, never to be found again.
   EditorType& keep_anonymous(Handle created);
 
+  // A compound type whose parts are being translated. The parts are translated one after the
+  // other from a stack of these kept on the heap, not by recursion: a view can chain named types
+  // to any length (each structure pointing at the previous one), and the native stack must not
+  // grow with that length.
+  struct Pending {
+    enum class Kind { Pointer, Array, Function, Structure, Reference };
+    Pending(Kind work_kind, std::string type_key) : kind(work_kind), key(std::move(type_key)) {}
+
+    Kind kind;
+    std::string key;
+    std::vector<BinaryNinja::Ref<BinaryNinja::Type>> parts;  // translated in this order
+    size_t next = 0;                                         // the next part to translate
+    EditorType* last = nullptr;                              // the latest part's translation
+    uint64_t element_count = 0;                              // array
+    std::unique_ptr<ZUVO::dwarf::editor::FunctionType> function;  // function, registered when done
+    bool has_return = false;                                 // function: parts[0] is the return type
+    ZUVO::dwarf::editor::StructType* structure = nullptr;    // structure, already registered
+    std::string structure_name;
+    std::vector<BinaryNinja::StructureMember> members;       // structure, one per part
+    std::string name;                                        // reference: the typedef's name
+    bool makes_typedef = false;                              // reference: false when it names its target
+  };
+  using PendingStack = std::vector<Pending>;
+
+  // The translation of `type` when it is made at once; otherwise null, with its work pushed.
+  EditorType* begin(const BinaryNinja::Type& type, PendingStack& pending);
+  // The next part of `work` to translate, after its preceding message; null when all are done.
+  BinaryNinja::Ref<BinaryNinja::Type> next_part(Pending& work);
+  // Takes the translation of the part that `next_part` gave last.
+  void accept(Pending& work, EditorType& part);
+  // Makes and keeps the type once all its parts are translated.
+  EditorType& finish(Pending& work);
+
   EditorType& add_float(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& add_structure(const BinaryNinja::Type& type, const std::string& key);
+  EditorType* begin_structure(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType& add_enumeration(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& add_pointer(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& add_array(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& add_function_type(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& add_named_reference(const BinaryNinja::Type& type, const std::string& key);
-  EditorType& resolve_named_reference(const BinaryNinja::Type& type, const std::string& key);
+  EditorType* begin_pointer(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
+  EditorType* begin_array(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
+  EditorType* begin_function_type(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
+  EditorType* begin_named_reference(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
+  EditorType* resolve_named_reference(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
 
   uint64_t array_counter_ = 0;
   uint64_t function_counter_ = 0;
