@@ -55,27 +55,29 @@ std::string target_triple(const BNPlatform* platform) {
 }
 
 std::string take_cx_string(CXString s) {
-  const char* c = clang_getCString(s);
+  const char* c = clang_api().clang_getCString(s);
   std::string out = c ? c : "";
-  clang_disposeString(s);
+  clang_api().clang_disposeString(s);
   return out;
 }
 
 std::string cursor_file(CXCursor cursor) {
   CXFile file = nullptr;
-  clang_getSpellingLocation(clang_getCursorLocation(cursor), &file, nullptr, nullptr, nullptr);
-  return file ? take_cx_string(clang_getFileName(file)) : std::string();
+  clang_api().clang_getSpellingLocation(clang_api().clang_getCursorLocation(cursor), &file, nullptr, nullptr, nullptr);
+  return file ? take_cx_string(clang_api().clang_getFileName(file)) : std::string();
 }
 
 ClangUnit::~ClangUnit() {
-  if (unit_) clang_disposeTranslationUnit(unit_);
-  if (index_) clang_disposeIndex(index_);
+  if (unit_) clang_api().clang_disposeTranslationUnit(unit_);
+  if (index_) clang_api().clang_disposeIndex(index_);
 }
 
 bool ClangUnit::parse(const BNPlatform* platform, const std::string& main_file,
                       const std::vector<std::string>& include_dirs, const std::vector<VirtualFile>& virtual_files,
                       std::string& errors) {
-  index_ = clang_createIndex(0, 0);
+  // libclang is loaded here, on the first parse, rather than with the core.
+  if (!load_libclang(errors)) return false;
+  index_ = clang_api().clang_createIndex(0, 0);
   const std::string hosted_dir = fmt::format("{}/hosted", kVirtualDir);
   std::vector<std::string> args = {"-x", "c", "-std=gnu11", "-target", target_triple(platform), "-nostdinc",
                                    "-ffreestanding", "-fno-spell-checking", "-w"};
@@ -96,7 +98,7 @@ bool ClangUnit::parse(const BNPlatform* platform, const std::string& main_file,
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
 
-  const CXErrorCode code = clang_parseTranslationUnit2(
+  const CXErrorCode code = clang_api().clang_parseTranslationUnit2(
       index_, main_file.c_str(), argv.data(), static_cast<int>(argv.size()), unsaved.data(),
       static_cast<unsigned>(unsaved.size()), CXTranslationUnit_SkipFunctionBodies, &unit_);
   if (code != CXError_Success || !unit_) {
@@ -104,21 +106,21 @@ bool ClangUnit::parse(const BNPlatform* platform, const std::string& main_file,
     return false;
   }
   std::vector<std::string> messages;
-  const unsigned n = clang_getNumDiagnostics(unit_);
+  const unsigned n = clang_api().clang_getNumDiagnostics(unit_);
   for (unsigned i = 0; i < n; ++i) {
-    CXDiagnostic d = clang_getDiagnostic(unit_, i);
-    if (clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error) {
+    CXDiagnostic d = clang_api().clang_getDiagnostic(unit_, i);
+    if (clang_api().clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error) {
       // The presumed location follows #line directives, so text given in memory is reported
       // under the name its caller knows.
       CXString file;
       unsigned line = 0, column = 0;
-      clang_getPresumedLocation(clang_getDiagnosticLocation(d), &file, &line, &column);
+      clang_api().clang_getPresumedLocation(clang_api().clang_getDiagnosticLocation(d), &file, &line, &column);
       const std::string name = take_cx_string(file);
-      const std::string text = take_cx_string(clang_getDiagnosticSpelling(d));
+      const std::string text = take_cx_string(clang_api().clang_getDiagnosticSpelling(d));
       messages.push_back(name.empty() ? fmt::format("error: {}", text)
                                       : fmt::format("{}:{}:{}: error: {}", name, line, column, text));
     }
-    clang_disposeDiagnostic(d);
+    clang_api().clang_disposeDiagnostic(d);
   }
   if (messages.empty()) return true;
   errors.clear();

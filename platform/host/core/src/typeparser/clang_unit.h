@@ -2,12 +2,12 @@
 // One libclang translation unit parsed for a platform's target: clang's own resource headers and
 // a few small hosted headers of ours stand in for a C library (none of the build machine's system
 // headers are used, so the result does not depend on the machine that runs the parser).
-#include <clang-c/Index.h>
 
 #include <string>
 #include <vector>
 
 #include "binaryninjacore/base.h"
+#include "typeparser/libclang.h"
 
 namespace bncore {
 
@@ -36,7 +36,7 @@ public:
              const std::vector<VirtualFile>& virtual_files, std::string& errors);
 
   CXTranslationUnit unit() const { return unit_; }
-  CXCursor root() const { return clang_getTranslationUnitCursor(unit_); }
+  CXCursor root() const { return clang_api().clang_getTranslationUnitCursor(unit_); }
 
 private:
   CXIndex index_ = nullptr;

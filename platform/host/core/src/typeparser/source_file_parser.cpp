@@ -33,27 +33,27 @@ struct Collector {
     struct Nested {
       Collector* self;
       static CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data) {
-        const CXCursorKind k = clang_getCursorKind(c);
+        const CXCursorKind k = clang_api().clang_getCursorKind(c);
         if (k == CXCursor_StructDecl || k == CXCursor_UnionDecl || k == CXCursor_EnumDecl)
           static_cast<Nested*>(data)->self->declaration(c);
         return CXChildVisit_Continue;
       }
     } nested{this};
-    clang_visitChildren(c, Nested::visit, &nested);
+    clang_api().clang_visitChildren(c, Nested::visit, &nested);
   }
 
   void declaration(CXCursor c) {
-    const CXCursorKind kind = clang_getCursorKind(c);
-    const std::string spelling = take_cx_string(clang_getCursorSpelling(c));
+    const CXCursorKind kind = clang_api().clang_getCursorKind(c);
+    const std::string spelling = take_cx_string(clang_api().clang_getCursorSpelling(c));
     switch (kind) {
       case CXCursor_TypedefDecl: {
         if (spelling.empty()) return;
         // `typedef struct S S;` names the structure itself: the structure keeps the name.
-        CXType underlying = clang_getTypedefDeclUnderlyingType(c);
-        if (underlying.kind == CXType_Elaborated) underlying = clang_Type_getNamedType(underlying);
+        CXType underlying = clang_api().clang_getTypedefDeclUnderlyingType(c);
+        if (underlying.kind == CXType_Elaborated) underlying = clang_api().clang_Type_getNamedType(underlying);
         if (underlying.kind == CXType_Record || underlying.kind == CXType_Enum) {
-          CXCursor tag = clang_getTypeDeclaration(underlying);
-          if (take_cx_string(clang_getCursorSpelling(tag)) == spelling && !is_unnamed_tag(tag)) return;
+          CXCursor tag = clang_api().clang_getTypeDeclaration(underlying);
+          if (take_cx_string(clang_api().clang_getCursorSpelling(tag)) == spelling && !is_unnamed_tag(tag)) return;
         }
         out.types[Name{{spelling}}] = translator.declaration_type(c);
         return;
@@ -61,13 +61,13 @@ struct Collector {
       case CXCursor_StructDecl:
       case CXCursor_UnionDecl:
       case CXCursor_ClassDecl:
-        if (!clang_isCursorDefinition(c)) return;
+        if (!clang_api().clang_isCursorDefinition(c)) return;
         record(c);
         if (is_unnamed_tag(c)) return;
         if (auto t = translator.record_definition(c)) out.types[Name{{spelling}}] = t;
         return;
       case CXCursor_EnumDecl:
-        if (!clang_isCursorDefinition(c) || is_unnamed_tag(c)) return;
+        if (!clang_api().clang_isCursorDefinition(c) || is_unnamed_tag(c)) return;
         if (auto t = translator.enum_definition(c)) out.types[Name{{spelling}}] = t;
         return;
       case CXCursor_FunctionDecl:
@@ -113,7 +113,7 @@ std::string parse_to_json(BNPlatform* platform, const std::string& path, const s
     TypeTranslator translator(platform, source);
     Collector collector{translator, decls};
     try {
-      clang_visitChildren(unit.root(), Collector::visit, &collector);
+      clang_api().clang_visitChildren(unit.root(), Collector::visit, &collector);
       ok = true;
     } catch (const TranslateError& e) {
       errors = e.what;

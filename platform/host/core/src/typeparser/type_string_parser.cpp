@@ -159,7 +159,7 @@ void import_dependencies(BNBinaryView* view, const BNType* type) {
 }
 
 struct Declared {
-  CXCursor cursor = clang_getNullCursor();
+  CXCursor cursor = clang_api().clang_getNullCursor();
   std::string main_file;
   static CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data) {
     auto* self = static_cast<Declared*>(data);
@@ -183,7 +183,7 @@ bool parse_type_string(BNBinaryView* view, const std::string& text, BNQualifiedN
 
   auto lookup = [&](CXCursor decl) -> std::optional<KnownName> {
     if (cursor_file(decl) != prelude_path) return std::nullopt;
-    auto it = known.find(take_cx_string(clang_getCursorSpelling(decl)));
+    auto it = known.find(take_cx_string(clang_api().clang_getCursorSpelling(decl)));
     if (it == known.end()) return std::nullopt;
     return it->second.ref;
   };
@@ -194,37 +194,37 @@ bool parse_type_string(BNBinaryView* view, const std::string& text, BNQualifiedN
   ClangUnit unit;
   if (!unit.parse(view->default_platform, main_path, {}, {{prelude_path, prelude}, {main_path, main_text}}, errors))
     return false;
-  Declared declared{clang_getNullCursor(), main_path};
-  clang_visitChildren(unit.root(), Declared::visit, &declared);
+  Declared declared{clang_api().clang_getNullCursor(), main_path};
+  clang_api().clang_visitChildren(unit.root(), Declared::visit, &declared);
   bool unnamed = false;
   ClangUnit type_only;
-  if (clang_Cursor_isNull(declared.cursor)) {
+  if (clang_api().clang_Cursor_isNull(declared.cursor)) {
     const std::string as_typedef =
         fmt::format("#include \"{}\"\n#line 1 \"input\"\ntypedef {}\n __zb_parsed_type;\n", prelude_path, text);
     std::string typedef_errors;
     if (type_only.parse(view->default_platform, main_path, {}, {{prelude_path, prelude}, {main_path, as_typedef}},
                         typedef_errors))
-      clang_visitChildren(type_only.root(), Declared::visit, &declared);
-    if (clang_Cursor_isNull(declared.cursor)) {
+      clang_api().clang_visitChildren(type_only.root(), Declared::visit, &declared);
+    if (clang_api().clang_Cursor_isNull(declared.cursor)) {
       errors = "the text declares nothing";
       return false;
     }
     unnamed = true;
   }
   CXCursor c = declared.cursor;
-  const std::string name = unnamed ? std::string() : take_cx_string(clang_getCursorSpelling(c));
+  const std::string name = unnamed ? std::string() : take_cx_string(clang_api().clang_getCursorSpelling(c));
   Rc<BNType> type;
   try {
-    switch (clang_getCursorKind(c)) {
+    switch (clang_api().clang_getCursorKind(c)) {
       case CXCursor_StructDecl:
       case CXCursor_UnionDecl:
       case CXCursor_ClassDecl:
         type = translator.record_definition(c);
-        if (!type) type = translator.type(clang_getCursorType(c));
+        if (!type) type = translator.type(clang_api().clang_getCursorType(c));
         break;
       case CXCursor_EnumDecl:
         type = translator.enum_definition(c);
-        if (!type) type = translator.type(clang_getCursorType(c));
+        if (!type) type = translator.type(clang_api().clang_getCursorType(c));
         break;
       case CXCursor_TypedefDecl:
       case CXCursor_FunctionDecl:

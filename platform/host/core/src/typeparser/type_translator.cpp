@@ -25,12 +25,12 @@ Rc<BNType> adopt(BNType* t) {
 }
 
 uint64_t size_of(CXType t) {
-  const long long s = clang_Type_getSizeOf(t);
+  const long long s = clang_api().clang_Type_getSizeOf(t);
   return s > 0 ? static_cast<uint64_t>(s) : 0;
 }
 
 size_t align_of(CXType t) {
-  const long long a = clang_Type_getAlignOf(t);
+  const long long a = clang_api().clang_Type_getAlignOf(t);
   return a > 0 ? static_cast<size_t>(a) : 1;
 }
 
@@ -59,7 +59,7 @@ CXChildVisitResult collect_children(CXCursor c, CXCursor, CXClientData data) {
 
 std::vector<CXCursor> children(CXCursor c) {
   std::vector<CXCursor> out;
-  clang_visitChildren(c, collect_children, &out);
+  clang_api().clang_visitChildren(c, collect_children, &out);
   return out;
 }
 
@@ -67,11 +67,11 @@ std::vector<CXCursor> children(CXCursor c) {
 // `anonymous`, minus that field's offset inside it: where the anonymous member starts.
 std::optional<uint64_t> anonymous_member_offset(CXType record, CXCursor anonymous) {
   for (CXCursor c : children(anonymous)) {
-    if (clang_getCursorKind(c) != CXCursor_FieldDecl) continue;
-    const std::string name = take_cx_string(clang_getCursorSpelling(c));
+    if (clang_api().clang_getCursorKind(c) != CXCursor_FieldDecl) continue;
+    const std::string name = take_cx_string(clang_api().clang_getCursorSpelling(c));
     if (name.empty()) continue;
-    const long long outer = clang_Type_getOffsetOf(record, name.c_str());
-    const long long inner = clang_Cursor_getOffsetOfField(c);
+    const long long outer = clang_api().clang_Type_getOffsetOf(record, name.c_str());
+    const long long inner = clang_api().clang_Cursor_getOffsetOfField(c);
     if (outer < 0 || inner < 0 || outer < inner) return std::nullopt;
     return static_cast<uint64_t>(outer - inner);
   }
@@ -83,12 +83,14 @@ std::optional<uint64_t> anonymous_member_offset(CXType record, CXCursor anonymou
 std::vector<std::string> parameter_names(CXCursor declaration) {
   std::vector<std::string> names;
   for (CXCursor c : children(declaration))
-    if (clang_getCursorKind(c) == CXCursor_ParmDecl) names.push_back(take_cx_string(clang_getCursorSpelling(c)));
+    if (clang_api().clang_getCursorKind(c) == CXCursor_ParmDecl)
+      names.push_back(take_cx_string(clang_api().clang_getCursorSpelling(c)));
   return names;
 }
 
 bool is_unnamed_tag(CXCursor declaration) {
-  return take_cx_string(clang_getCursorSpelling(declaration)).empty() || clang_Cursor_isAnonymous(declaration);
+  return take_cx_string(clang_api().clang_getCursorSpelling(declaration)).empty() ||
+         clang_api().clang_Cursor_isAnonymous(declaration);
 }
 
 TypeTranslator::TypeTranslator(BNPlatform* platform, std::string auto_type_source, KnownLookup known)
@@ -99,46 +101,47 @@ std::string TypeTranslator::type_id(const Name& name) const { return generate_ty
 
 Rc<BNType> TypeTranslator::declaration_type(CXCursor declaration) {
   const std::vector<std::string> names = parameter_names(declaration);
-  const CXCursorKind kind = clang_getCursorKind(declaration);
-  CXType t = kind == CXCursor_TypedefDecl ? clang_getTypedefDeclUnderlyingType(declaration)
-                                          : clang_getCursorType(declaration);
+  const CXCursorKind kind = clang_api().clang_getCursorKind(declaration);
+  CXType t = kind == CXCursor_TypedefDecl ? clang_api().clang_getTypedefDeclUnderlyingType(declaration)
+                                          : clang_api().clang_getCursorType(declaration);
   return type(t, names.empty() ? nullptr : &names, 0);
 }
 
 Rc<BNType> TypeTranslator::type(CXType t, const std::vector<std::string>* parameter_names, int depth) {
   if (depth > kMaxDepth) throw TranslateError{"types nested too deeply"};
-  const bool is_const = clang_isConstQualifiedType(t);
-  const bool is_volatile = clang_isVolatileQualifiedType(t);
+  const bool is_const = clang_api().clang_isConstQualifiedType(t);
+  const bool is_volatile = clang_api().clang_isVolatileQualifiedType(t);
   return qualified(unqualified(t, parameter_names, depth), is_const, is_volatile);
 }
 
 Rc<BNType> TypeTranslator::unqualified(CXType t, const std::vector<std::string>* names, int depth) {
   switch (t.kind) {
     case CXType_Elaborated:
-      return unqualified(clang_Type_getNamedType(t), names, depth + 1);
+      return unqualified(clang_api().clang_Type_getNamedType(t), names, depth + 1);
     case CXType_Attributed:
-      return unqualified(clang_Type_getModifiedType(t), names, depth + 1);
+      return unqualified(clang_api().clang_Type_getModifiedType(t), names, depth + 1);
     case CXType_Atomic:
-      return unqualified(clang_Type_getValueType(t), names, depth + 1);
+      return unqualified(clang_api().clang_Type_getValueType(t), names, depth + 1);
     case CXType_Typedef: {
-      CXCursor decl = clang_getTypeDeclaration(t);
+      CXCursor decl = clang_api().clang_getTypeDeclaration(t);
       // Built-in typedefs (the target's va_list) have no declaration to refer to by name.
-      if (cursor_file(decl).empty()) return type(clang_getTypedefDeclUnderlyingType(decl), names, depth + 1);
+      if (cursor_file(decl).empty())
+        return type(clang_api().clang_getTypedefDeclUnderlyingType(decl), names, depth + 1);
       return named_reference(decl, t, TypedefNamedTypeClass);
     }
     case CXType_Record: {
-      CXCursor decl = clang_getTypeDeclaration(t);
+      CXCursor decl = clang_api().clang_getTypeDeclaration(t);
       if (is_unnamed_tag(decl) || cursor_file(decl).empty()) {
         if (auto def = record_definition(decl, depth + 1)) return def;
         return blob(t);
       }
-      const CXCursorKind kind = clang_getCursorKind(decl);
+      const CXCursorKind kind = clang_api().clang_getCursorKind(decl);
       return named_reference(decl, t, kind == CXCursor_UnionDecl ? UnionNamedTypeClass
                                       : kind == CXCursor_ClassDecl ? ClassNamedTypeClass
                                                                    : StructNamedTypeClass);
     }
     case CXType_Enum: {
-      CXCursor decl = clang_getTypeDeclaration(t);
+      CXCursor decl = clang_api().clang_getTypeDeclaration(t);
       if (is_unnamed_tag(decl)) {
         if (auto def = enum_definition(decl)) return def;
         return blob(t);
@@ -149,7 +152,7 @@ Rc<BNType> TypeTranslator::unqualified(CXType t, const std::vector<std::string>*
     case CXType_BlockPointer:
     case CXType_LValueReference:
     case CXType_RValueReference: {
-      Rc<BNType> target = type(clang_getPointeeType(t), names, depth + 1);
+      Rc<BNType> target = type(clang_api().clang_getPointeeType(t), names, depth + 1);
       const BNReferenceType ref = t.kind == CXType_LValueReference   ? ReferenceReferenceType
                                   : t.kind == CXType_RValueReference ? RValueReferenceType
                                                                      : PointerReferenceType;
@@ -169,8 +172,8 @@ Rc<BNType> TypeTranslator::unqualified(CXType t, const std::vector<std::string>*
     case CXType_IncompleteArray:
     case CXType_VariableArray:
     case CXType_DependentSizedArray: {
-      Rc<BNType> element = type(clang_getArrayElementType(t), nullptr, depth + 1);
-      const long long n = t.kind == CXType_ConstantArray ? clang_getArraySize(t) : 0;
+      Rc<BNType> element = type(clang_api().clang_getArrayElementType(t), nullptr, depth + 1);
+      const long long n = t.kind == CXType_ConstantArray ? clang_api().clang_getArraySize(t) : 0;
       BNTypeWithConfidence child = confident(element);
       return adopt(BNCreateArrayType(&child, n > 0 ? static_cast<uint64_t>(n) : 0));
     }
@@ -231,10 +234,11 @@ Rc<BNType> TypeTranslator::blob(CXType t) {
 }
 
 Rc<BNType> TypeTranslator::function(CXType t, const std::vector<std::string>* names, int depth) {
-  Rc<BNType> ret = type(clang_getResultType(t), nullptr, depth + 1);
+  Rc<BNType> ret = type(clang_api().clang_getResultType(t), nullptr, depth + 1);
   std::vector<Rc<BNType>> arg_types;
-  const int count = t.kind == CXType_FunctionProto ? clang_getNumArgTypes(t) : 0;
-  for (int i = 0; i < count; ++i) arg_types.push_back(type(clang_getArgType(t, static_cast<unsigned>(i)), nullptr, depth + 1));
+  const int count = t.kind == CXType_FunctionProto ? clang_api().clang_getNumArgTypes(t) : 0;
+  for (int i = 0; i < count; ++i)
+    arg_types.push_back(type(clang_api().clang_getArgType(t, static_cast<unsigned>(i)), nullptr, depth + 1));
   const bool use_names = names && names->size() == arg_types.size();
   std::vector<BNFunctionParameter> params(arg_types.size());
   for (size_t i = 0; i < arg_types.size(); ++i) {
@@ -247,7 +251,8 @@ Rc<BNType> TypeTranslator::function(CXType t, const std::vector<std::string>* na
   BNReturnValue rv{ret.get(), kFull, true, BNValueLocation{false, {}}};
   BNCallingConventionWithConfidence cc{platform_ ? platform_->default_cc : nullptr,
                                        static_cast<uint8_t>(platform_ && platform_->default_cc ? kFull : 0)};
-  BNBoolWithConfidence varargs{t.kind == CXType_FunctionProto && clang_isFunctionTypeVariadic(t) != 0, kFull};
+  BNBoolWithConfidence varargs{t.kind == CXType_FunctionProto && clang_api().clang_isFunctionTypeVariadic(t) != 0,
+                               kFull};
   BNOffsetWithConfidence adjust{0, 0};
   return adopt(BNCreateFunctionType(&rv, &cc, params.data(), params.size(), &varargs, &adjust));
 }
@@ -257,10 +262,10 @@ Rc<BNType> TypeTranslator::named_reference(CXCursor decl, CXType t, BNNamedTypeR
   if (auto known = known_ ? known_(decl) : std::nullopt) {
     ref = std::move(*known);
   } else {
-    ref.name.components = {take_cx_string(clang_getCursorSpelling(decl))};
+    ref.name.components = {take_cx_string(clang_api().clang_getCursorSpelling(decl))};
     ref.id = type_id(ref.name);
     ref.cls = cls;
-    CXType canonical = clang_getCanonicalType(t);
+    CXType canonical = clang_api().clang_getCanonicalType(t);
     ref.width = size_of(canonical);
     ref.alignment = align_of(canonical);
   }
@@ -280,16 +285,16 @@ Rc<BNType> TypeTranslator::named_reference(CXCursor decl, CXType t, BNNamedTypeR
 
 Rc<BNType> TypeTranslator::record_definition(CXCursor declaration, int depth) {
   if (depth > kMaxDepth) throw TranslateError{"types nested too deeply"};
-  CXCursor decl = clang_getCursorDefinition(declaration);
-  if (clang_Cursor_isNull(decl)) return nullptr;
-  CXType record = clang_getCursorType(decl);
-  const CXCursorKind kind = clang_getCursorKind(decl);
+  CXCursor decl = clang_api().clang_getCursorDefinition(declaration);
+  if (clang_api().clang_Cursor_isNull(decl)) return nullptr;
+  CXType record = clang_api().clang_getCursorType(decl);
+  const CXCursorKind kind = clang_api().clang_getCursorKind(decl);
   const BNStructureVariant variant = kind == CXCursor_UnionDecl   ? UnionStructureType
                                      : kind == CXCursor_ClassDecl ? ClassStructureType
                                                                   : StructStructureType;
   const std::vector<CXCursor> parts = children(decl);
   const bool packed = std::any_of(parts.begin(), parts.end(),
-                                  [](CXCursor c) { return clang_getCursorKind(c) == CXCursor_PackedAttr; });
+                                  [](CXCursor c) { return clang_api().clang_getCursorKind(c) == CXCursor_PackedAttr; });
   BNStructureBuilder* builder = BNCreateStructureBuilderWithOptions(variant, packed);
   if (!builder) throw TranslateError{"the core could not make a structure"};
   struct BuilderOwner {
@@ -299,24 +304,25 @@ Rc<BNType> TypeTranslator::record_definition(CXCursor declaration, int depth) {
 
   for (size_t i = 0; i < parts.size(); ++i) {
     CXCursor c = parts[i];
-    const CXCursorKind k = clang_getCursorKind(c);
+    const CXCursorKind k = clang_api().clang_getCursorKind(c);
     std::string name;
     Rc<BNType> member;
     uint64_t bit_offset = 0;
     uint8_t bit_width = 0;
     if (k == CXCursor_FieldDecl) {
-      name = take_cx_string(clang_getCursorSpelling(c));
-      const long long offset = clang_Cursor_getOffsetOfField(c);
+      name = take_cx_string(clang_api().clang_getCursorSpelling(c));
+      const long long offset = clang_api().clang_Cursor_getOffsetOfField(c);
       if (offset < 0) throw TranslateError{fmt::format("no layout for field '{}'", name)};
       bit_offset = static_cast<uint64_t>(offset);
-      if (clang_Cursor_isBitField(c)) {
-        const int w = clang_getFieldDeclBitWidth(c);
+      if (clang_api().clang_Cursor_isBitField(c)) {
+        const int w = clang_api().clang_getFieldDeclBitWidth(c);
         bit_width = static_cast<uint8_t>(std::clamp(w, 0, 255));
         if (bit_width == 0) continue;  // an unnamed zero-width field only aligns the next one
       }
       const std::vector<std::string> pnames = parameter_names(c);
-      member = type(clang_getCursorType(c), pnames.empty() ? nullptr : &pnames, depth + 1);
-    } else if ((k == CXCursor_StructDecl || k == CXCursor_UnionDecl) && clang_Cursor_isAnonymousRecordDecl(c)) {
+      member = type(clang_api().clang_getCursorType(c), pnames.empty() ? nullptr : &pnames, depth + 1);
+    } else if ((k == CXCursor_StructDecl || k == CXCursor_UnionDecl) &&
+               clang_api().clang_Cursor_isAnonymousRecordDecl(c)) {
       // An anonymous structure or union member: its fields belong to the enclosing record.
       auto offset = anonymous_member_offset(record, c);
       if (!offset) continue;
@@ -338,36 +344,37 @@ Rc<BNType> TypeTranslator::record_definition(CXCursor declaration, int depth) {
   Rc<BNType> out = adopt(BNCreateStructureType(s));
   BNFreeStructure(s);
   out = aligned(out, align_of(record));
-  const std::string tag = take_cx_string(clang_getCursorSpelling(decl));
+  const std::string tag = take_cx_string(clang_api().clang_getCursorSpelling(decl));
   if (!is_unnamed_tag(decl) && !tag.empty()) out = with_registered_name(out, Name{{tag}});
   return out;
 }
 
 Rc<BNType> TypeTranslator::enum_definition(CXCursor declaration) {
-  CXCursor decl = clang_getCursorDefinition(declaration);
-  if (clang_Cursor_isNull(decl)) return nullptr;
-  CXType integer = clang_getEnumDeclIntegerType(decl);
-  const bool is_signed = clang_Type_getSizeOf(integer) > 0 &&
-                         (integer.kind == CXType_Int || integer.kind == CXType_Long || integer.kind == CXType_LongLong ||
-                          integer.kind == CXType_Short || integer.kind == CXType_SChar || integer.kind == CXType_Char_S);
+  CXCursor decl = clang_api().clang_getCursorDefinition(declaration);
+  if (clang_api().clang_Cursor_isNull(decl)) return nullptr;
+  CXType integer = clang_api().clang_getEnumDeclIntegerType(decl);
+  const bool is_signed =
+      clang_api().clang_Type_getSizeOf(integer) > 0 &&
+      (integer.kind == CXType_Int || integer.kind == CXType_Long || integer.kind == CXType_LongLong ||
+       integer.kind == CXType_Short || integer.kind == CXType_SChar || integer.kind == CXType_Char_S);
   BNEnumerationBuilder* builder = BNCreateEnumerationBuilder();
   if (!builder) throw TranslateError{"the core could not make an enumeration"};
   for (CXCursor c : children(decl)) {
-    if (clang_getCursorKind(c) != CXCursor_EnumConstantDecl) continue;
-    const std::string name = take_cx_string(clang_getCursorSpelling(c));
-    const uint64_t value = is_signed ? static_cast<uint64_t>(clang_getEnumConstantDeclValue(c))
-                                     : clang_getEnumConstantDeclUnsignedValue(c);
+    if (clang_api().clang_getCursorKind(c) != CXCursor_EnumConstantDecl) continue;
+    const std::string name = take_cx_string(clang_api().clang_getCursorSpelling(c));
+    const uint64_t value = is_signed ? static_cast<uint64_t>(clang_api().clang_getEnumConstantDeclValue(c))
+                                     : clang_api().clang_getEnumConstantDeclUnsignedValue(c);
     BNAddEnumerationBuilderMemberWithValue(builder, name.c_str(), value);
   }
   BNEnumeration* e = BNFinalizeEnumerationBuilder(builder);
   BNFreeEnumerationBuilder(builder);
   if (!e) throw TranslateError{"the core could not finish an enumeration"};
-  CXType t = clang_getCursorType(decl);
+  CXType t = clang_api().clang_getCursorType(decl);
   BNBoolWithConfidence sign{is_signed, kFull};
   Rc<BNType> out = adopt(BNCreateEnumerationType(arch_, e, size_of(t) ? size_of(t) : 4, &sign));
   BNFreeEnumeration(e);
   out = aligned(out, align_of(t));
-  const std::string tag = take_cx_string(clang_getCursorSpelling(decl));
+  const std::string tag = take_cx_string(clang_api().clang_getCursorSpelling(decl));
   if (!is_unnamed_tag(decl) && !tag.empty()) out = with_registered_name(out, Name{{tag}});
   return out;
 }
