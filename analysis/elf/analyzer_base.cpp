@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "analysis/address.h"
 #include "analysis/log.h"
 #include "analysis/elf/type_builder.h"
 
@@ -30,15 +31,11 @@ AnalyzerBase::~AnalyzerBase() = default;
 ZUVO::ELF::Binary& AnalyzerBase::elf() const { return static_cast<ZUVO::ELF::Binary&>(*bin_); }
 
 uint64_t AnalyzerBase::view_address(uint64_t file_address) const {
-  const uint64_t file_base = elf().imagebase();
-  if (file_address < file_base) return file_address;
-  return file_address - file_base + BNGetImageBase(bv_->GetObject());
+  return rebase_address(file_address, elf().imagebase(), bv_->GetImageBase());
 }
 
 uint64_t AnalyzerBase::file_address(uint64_t view_address) const {
-  const uint64_t view_base = BNGetImageBase(bv_->GetObject());
-  if (view_address < view_base) return view_address;
-  return view_address - view_base + elf().imagebase();
+  return rebase_address(view_address, bv_->GetImageBase(), elf().imagebase());
 }
 
 bool AnalyzerBase::apply_relocation(const ZUVO::ELF::Relocation& relocation) {

@@ -2,6 +2,8 @@
 // Addresses of a parsed PE file moved into the view.
 #include <cstdint>
 
+#include "analysis/address.h"
+
 namespace analysis_plugin::pe {
 
 // The view address of `value` for a file with image base `file_base` loaded in a view with image
@@ -9,8 +11,7 @@ namespace analysis_plugin::pe {
 // base is an address of the file and is moved by the difference of the two bases.
 constexpr uint64_t pe_view_address(uint64_t value, uint64_t file_base, uint64_t view_base) {
   if (value <= file_base) value += file_base;
-  if (value >= file_base) value = value - file_base + view_base;
-  return value;
+  return rebase_address(value, file_base, view_base);
 }
 
 }  // namespace analysis_plugin::pe

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/pe/address.h"
+#include "analysis/address.h"
 #include "analysis/pe/load_configuration_layout.h"
 
 namespace analysis_plugin::pe::analyzers {
@@ -75,18 +75,7 @@ void LoadConfiguration::run() {
 }
 
 uint64_t LoadConfiguration::view_address_of_va(uint64_t va) const {
-  const uint64_t file_base = pe().imagebase();
-  return va >= file_base ? va - file_base + bv_->GetImageBase() : va;
-}
-
-uint64_t LoadConfiguration::view_address_of_rva(uint64_t rva) const {
-  return pe_view_address(rva, pe().imagebase(), bv_->GetImageBase());
-}
-
-bool LoadConfiguration::inside_view(uint64_t addr, uint64_t size) const {
-  if (size == 0 || addr + (size - 1) < addr) return false;
-  return bv_->IsValidOffset(addr) && bv_->IsValidOffset(addr + (size - 1)) &&
-         addr + size <= bv_->GetEnd();
+  return rebase_address(va, pe().imagebase(), bv_->GetImageBase());
 }
 
 void LoadConfiguration::update_loadconfig_ty() {
@@ -146,9 +135,9 @@ void LoadConfiguration::update_loadconfig_ty() {
   const ZUVO::PE::DataDirectory* dir =
       pe().data_directory(ZUVO::PE::DataDirectory::TYPES::LOAD_CONFIG_TABLE);
   if (dir == nullptr || !directory) return;
-  const uint64_t addr = view_address_of_rva(dir->RVA());
+  const uint64_t addr = view_address(dir->RVA());
   // A directory that lies outside the view is typed but not placed.
-  if (!inside_view(addr, structure->GetWidth())) return;
+  if (!in_view(addr, structure->GetWidth())) return;
   define_struct_at(addr, directory, DIRECTORY_VARIABLE, true);
 }
 
@@ -165,7 +154,7 @@ Ref<Type> LoadConfiguration::define_arm64ec_metadata() {
   if (std::optional<uint64_t> pointer = load_config_->chpe_metadata_pointer()) {
     const uint64_t addr = view_address_of_va(*pointer);
     const uint64_t size = meta.version() < 2 ? CHPEMetadataARM64::V1_SIZE : CHPEMetadataARM64::V2_SIZE;
-    if (inside_view(addr, size)) define_struct_at(addr, type, METADATA_VARIABLE, false);
+    if (in_view(addr, size)) define_struct_at(addr, type, METADATA_VARIABLE, false);
   }
 
   for (const Arm64ecTable& table : ARM64EC_TABLES) {
@@ -176,8 +165,8 @@ Ref<Type> LoadConfiguration::define_arm64ec_metadata() {
     // The element is a named reference; its size is that of the structure it names.
     Ref<BinaryNinja::Structure> structure = types.get_as<BinaryNinja::Structure>(element);
     const uint64_t width = structure ? structure->GetWidth() : element->GetWidth();
-    const uint64_t addr = view_address_of_rva(rva);
-    if (width == 0 || !inside_view(addr, width)) continue;
+    const uint64_t addr = view_address(rva);
+    if (width == 0 || !in_view(addr, width)) continue;
     // A count from the file may claim far more entries than the view holds.
     count = std::min<uint64_t>(count, (bv_->GetEnd() - addr) / width);
     define_array_at(addr, element, static_cast<size_t>(count), table.variable, false);
@@ -189,8 +178,8 @@ Ref<Type> LoadConfiguration::define_arm64ec_metadata() {
     const uint32_t rva = (meta.*slot.rva)();
     if (rva == 0) continue;
     const Ref<Type>& slot_type = slot.function ? func_ptr : void_ptr;
-    const uint64_t addr = view_address_of_rva(rva);
-    if (!inside_view(addr, slot_type->GetWidth())) continue;
+    const uint64_t addr = view_address(rva);
+    if (!in_view(addr, slot_type->GetWidth())) continue;
     define_type_at(addr, slot_type, std::string(slot.variable), false);
   }
   return type;

@@ -23,11 +23,8 @@ private:
   // none (or the table has no type for it).
   BinaryNinja::Ref<BinaryNinja::Type> define_arm64ec_metadata();
 
-  // View addresses of a virtual address and of a relative address of the file.
+  // The view address of a virtual address of the file (never taken as an RVA).
   uint64_t view_address_of_va(uint64_t va) const;
-  uint64_t view_address_of_rva(uint64_t rva) const;
-  // Whether `size` bytes from `addr` lie in the view.
-  bool inside_view(uint64_t addr, uint64_t size) const;
 
   const ZUVO::PE::LoadConfiguration* load_config_ = nullptr;
 };

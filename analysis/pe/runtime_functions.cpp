@@ -1,6 +1,5 @@
 #include "analysis/pe/runtime_functions.h"
 
-#include "analysis/pe/address.h"
 
 namespace analysis_plugin::pe::analyzers {
 
@@ -21,10 +20,6 @@ Ref<Platform> RuntimeFunctions::windows_arm64() {
   return PLATFORM;
 }
 
-uint64_t RuntimeFunctions::view_address(uint64_t value) const {
-  return pe_view_address(value, pe().imagebase(), BNGetImageBase(bv_->GetObject()));
-}
-
 void RuntimeFunctions::create_function(const Ref<Platform>& platform, uint64_t address) {
   // Without the platform the host has no way to make the function; the entry's data is still typed.
   if (!platform) return;
@@ -41,11 +36,6 @@ void RuntimeFunctions::run() {
       define_arm64(*arm64);
     }
   }
-}
-
-bool RuntimeFunctions::in_view(uint64_t address, uint64_t size) const {
-  if (size == 0 || address + size < address) return false;
-  return bv_->IsValidOffset(address) && bv_->IsValidOffset(address + size - 1);
 }
 
 void RuntimeFunctions::define_arm64(const RuntimeFunctionAArch64& entry) {

@@ -22,12 +22,7 @@ public:
 private:
   void define_arm64(const ZUVO::PE::RuntimeFunctionAArch64& entry);
   void define_xdata(uint64_t xdata, const ZUVO::PE::unwind_aarch64::UnpackedFunction& unwind);
-  // True when the view holds every byte of [address, address + size); false for an empty range.
-  bool in_view(uint64_t address, uint64_t size) const;
   void create_function(const BinaryNinja::Ref<BinaryNinja::Platform>& platform, uint64_t address);
-  // The view address of a value of the file: an RVA when not above the file's image base, an
-  // address of the file otherwise.
-  uint64_t view_address(uint64_t value) const;
 };
 
 }  // namespace analysis_plugin::pe::analyzers
