@@ -24,9 +24,8 @@ bool AnalyzerBase::claim(uint64_t addr, bool force) {
   if (force) BNUndefineDataVariable(bv_->GetObject(), addr, false);
   std::optional<DataVariable> existing = get_defined_var(addr);
   if (!existing) return true;
-  BNQualifiedName c_name = BNTypeGetTypeName(existing->type.GetValue()->GetObject());
-  std::string type_name = binaryninja::to_string(BinaryNinja::QualifiedName::FromAPIObject(&c_name));
-  log().debug("Type '{}' already defined at 0x{:016x}", type_name, addr);
+  log().debug("Type '{}' already defined at 0x{:016x}", binaryninja::to_string(existing->type.GetValue()->GetTypeName()),
+              addr);
   return false;
 }
 
