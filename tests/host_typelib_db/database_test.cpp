@@ -151,6 +151,15 @@ void exec(sqlite3* db, const char* sql) {
   sqlite3_free(error);
 }
 
+// The first column of the first row `sql` gives.
+int64_t query_int(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  const int64_t value = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+  sqlite3_finalize(s);
+  return value;
+}
+
 // AArch64 code for raw views: `ret` instructions.
 std::string aarch64_returns(size_t count) {
   std::string out;
@@ -306,40 +315,29 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
   std::fill(zeroed_bytes.begin() + 4096, zeroed_bytes.begin() + 8192, '\0');
   const std::string zeroed = dir_.write("zeroed.bndb", zeroed_bytes);
 
-  const std::string version = dir_.path("version.bndb");
-  fs::copy_file(good, version);
-  sqlite3* db = open_db(version);
-  exec(db, "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
-  sqlite3_close(db);
-
+  // A copy of the good database changed by `sql`.
+  const auto edited = [&](const std::string& name, const char* sql) {
+    const std::string path = dir_.path(name);
+    fs::copy_file(good, path);
+    sqlite3* db = open_db(path);
+    exec(db, sql);
+    sqlite3_close(db);
+    return path;
+  };
+  const std::string version = edited("version.bndb", "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
   const std::string foreign = dir_.path("foreign.bndb");
-  db = open_db(foreign);
+  sqlite3* db = open_db(foreign);
   exec(db, "CREATE TABLE things(x); INSERT INTO things VALUES (1)");
   sqlite3_close(db);
-
-  const std::string bad_type = dir_.path("bad_type.bndb");
-  fs::copy_file(good, bad_type);
-  db = open_db(bad_type);
-  exec(db, "UPDATE types SET type = '{\"class\": 4}'");
-  sqlite3_close(db);
-
-  const std::string bad_segment = dir_.path("bad_segment.bndb");
-  fs::copy_file(good, bad_segment);
-  db = open_db(bad_segment);
-  exec(db, "UPDATE segments SET data_length = 1000000000");
-  sqlite3_close(db);
-
-  const std::string with_view = dir_.path("with_view.bndb");
-  fs::copy_file(good, with_view);
-  db = open_db(with_view);
-  exec(db, "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
-  sqlite3_close(db);
-
-  const std::string stray_bytes = dir_.path("stray_bytes.bndb");
-  fs::copy_file(good, stray_bytes);
-  db = open_db(stray_bytes);
-  exec(db, "INSERT INTO written_bytes(address, data) VALUES (0x7fffffffff000000, x'c0ffee')");
-  sqlite3_close(db);
+  const std::string bad_type = edited("bad_type.bndb", "UPDATE types SET type = '{\"class\": 4}'");
+  const std::string bad_segment = edited("bad_segment.bndb", "UPDATE segments SET data_length = 1000000000");
+  const std::string with_view = edited(
+      "with_view.bndb",
+      "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
+  const std::string bad_record = edited("bad_record.bndb", "UPDATE type_records SET type = '{\"class\": 4}'");
+  const std::string dangling_record = edited("dangling_record.bndb", "UPDATE data_variables SET type = 999999");
+  const std::string stray_bytes = edited(
+      "stray_bytes.bndb", "INSERT INTO written_bytes(address, data) VALUES (0x7fffffffff000000, x'c0ffee')");
 
   struct Case {
     std::string path;
@@ -354,6 +352,8 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
       {version, "schema version '99'"},
       {foreign, "not a database of this host"},
       {bad_type, "type '"},
+      {bad_record, "type '"},
+      {dangling_record, "the type record does not exist"},
       {bad_segment, "outside the original file"},
   };
   for (const Case& c : cases) {
@@ -365,6 +365,73 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
     EXPECT_NE(log.all().find("Can't load database '" + c.path + "'"), std::string::npos) << log.all();
     EXPECT_NE(log.all().find(c.reason), std::string::npos) << log.all();
   }
+}
+
+// A binary opened by a relative name is found again from a database opened elsewhere.
+TEST_F(DatabaseTest, RelativeOriginalNameIsStoredAbsolute) {
+  const fs::path start = fs::current_path();
+  fs::current_path(dir_.path(""));
+  Ref<BinaryView> view = Load("libapp.so", false, "{}");
+  const bool saved = view && view->CreateDatabase("relative.bndb", new SaveSettings());
+  if (view) view->GetFile()->Close();
+  fs::current_path(start);
+  ASSERT_TRUE(saved);
+
+  OpenView reopened(Load(dir_.path("relative.bndb"), false, "{}"));
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(fs::path(reopened->GetFile()->GetOriginalFilename()), fs::path(binary_).lexically_normal());
+}
+
+// Variables sharing a type, as one object or as equal types made one by one, share one stored
+// type; what is saved reads back the same.
+TEST_F(DatabaseTest, EqualTypesAreStoredOnce) {
+  OpenView original(decorated_raw());
+  ASSERT_TRUE(original);
+  const std::string before = dir_.path("before.bndb");
+  ASSERT_TRUE(original->CreateDatabase(before, new SaveSettings()));
+  Ref<Type> shared = Type::PointerType(original->GetDefaultArchitecture(), Type::IntegerType(2, false));
+  for (uint64_t i = 0; i < 200; ++i) {
+    Ref<Type> type = i % 2 ? shared : Type::PointerType(original->GetDefaultArchitecture(), Type::IntegerType(2, false));
+    original->DefineDataVariable(original->GetStart() + 0x100 + 8 * i, type);
+  }
+  const std::string after = dir_.path("after.bndb");
+  ASSERT_TRUE(original->CreateDatabase(after, new SaveSettings()));
+
+  sqlite3* db = open_db(before);
+  const int64_t records_before = query_int(db, "SELECT count(*) FROM type_records");
+  sqlite3_close(db);
+  db = open_db(after);
+  EXPECT_EQ(query_int(db, "SELECT count(*) FROM type_records"), records_before + 1);
+  sqlite3_close(db);
+  OpenView reopened(Load(after, false, "{}"));
+  ASSERT_TRUE(reopened);
+  tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
+}
+
+// A database of the first schema, which kept each type's text where it is used, still opens as
+// it was saved.
+TEST_F(DatabaseTest, FirstSchemaDatabaseOpensAsSaved) {
+  OpenView original(decorated_elf());
+  ASSERT_TRUE(original);
+  const std::string path = dir_.path("first.bndb");
+  ASSERT_TRUE(original->CreateDatabase(path, new SaveSettings()));
+
+  sqlite3* db = open_db(path);
+  for (const char* table_column : {"types.type", "data_variables.type", "functions.user_type", "functions.auto_type",
+                                   "stack_variables.type"}) {
+    const std::string tc = table_column;
+    const std::string table = tc.substr(0, tc.find('.')), column = tc.substr(tc.find('.') + 1);
+    const std::string sql = "UPDATE " + table + " SET " + column + " = (SELECT r.type FROM type_records r WHERE r.id = " +
+                            table + "." + column + ")";
+    exec(db, sql.c_str());
+  }
+  exec(db, "DROP TABLE type_records; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
+  EXPECT_GT(query_int(db, "SELECT count(*) FROM data_variables WHERE typeof(type) = 'text'"), 0);
+  sqlite3_close(db);
+
+  OpenView reopened(Load(path, false, "{}"));
+  ASSERT_TRUE(reopened);
+  tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
 }
 
 TEST_F(DatabaseTest, SaveIntoMissingDirectoryFailsAndLeavesNothing) {

@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
 #include "serialize/type_json.h"
@@ -41,13 +42,18 @@ Name read_name(const std::string& text, const char* what) {
   return name;
 }
 
-Rc<BNType> read_type(const SqliteStatement& s, int column, const std::string& what) {
-  if (s.is_null(column)) return nullptr;
-  Rc<BNType> type;
-  std::string error;
-  if (!type_from_json(parse_json(s.text(column), what.c_str()), type, error)) bad(fmt::format("{}: {}", what, error));
-  return type;
-}
+// Symbols almost all share a few name spaces: each distinct text is parsed once.
+class NameSpaceReader {
+public:
+  const Name& read(const std::string& text) {
+    auto it = names_.find(text);
+    if (it == names_.end()) it = names_.emplace(text, read_name(text, "symbol name space")).first;
+    return it->second;
+  }
+
+private:
+  std::map<std::string, Name> names_;
+};
 
 BNArchitecture* read_arch(const SqliteStatement& s, int column) {
   if (s.is_null(column)) return nullptr;
@@ -80,7 +86,8 @@ uint8_t read_confidence(const SqliteStatement& s, int column) {
   return static_cast<uint8_t>(v);
 }
 
-void check_format(SqliteConnection& db) {
+// The schema version of the file.
+int check_format(SqliteConnection& db) {
   // A file that is not SQLite at all, or a damaged one, fails here.
   auto check = db.prepare("PRAGMA quick_check");
   if (!check.step() || check.text(0) != "ok") bad("the database file is damaged");
@@ -99,9 +106,10 @@ void check_format(SqliteConnection& db) {
   auto s = db.prepare("SELECT key, value FROM meta");
   while (s.step()) meta[s.text(0)] = s.text(1);
   if (meta["format"] != kDatabaseFormat) bad("not a database of this host (unknown format)");
-  if (meta["schema_version"] != std::to_string(kDatabaseSchemaVersion))
-    bad(fmt::format("unsupported database schema version '{}' (this host reads version {})", meta["schema_version"],
-                    kDatabaseSchemaVersion));
+  for (int version = kOldestDatabaseSchemaVersion; version <= kDatabaseSchemaVersion; ++version)
+    if (meta["schema_version"] == std::to_string(version)) return version;
+  bad(fmt::format("unsupported database schema version '{}' (this host reads versions {} to {})",
+                  meta["schema_version"], kOldestDatabaseSchemaVersion, kDatabaseSchemaVersion));
 }
 
 void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const std::vector<uint8_t>> bytes) {
@@ -163,26 +171,27 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
   view.memory.set_written(std::move(written));
 }
 
-void read_types(SqliteConnection& db, BNBinaryView& view) {
+void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view) {
   auto s = db.prepare("SELECT id, name, type, is_auto FROM types ORDER BY id");
   while (s.step()) {
     const std::string id = s.text(0);
     const Name name = read_name(s.text(1), "type name");
     if (id.empty() || name.empty()) bad("a type without id or name");
-    Rc<BNType> type = read_type(s, 2, fmt::format("type '{}'", name.text()));
+    Rc<BNType> type = records.read(s, 2, [&] { return fmt::format("type '{}'", name.text()); });
     if (!type) bad(fmt::format("type '{}' is empty", name.text()));
     view.types->define(id, name, type, read_flag(s, 3));
   }
 }
 
-void read_symbols(SqliteConnection& db, BNBinaryView& view) {
+void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view) {
   auto s = db.prepare(
       "SELECT user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space FROM symbols "
       "ORDER BY seq");
+  NameSpaceReader name_spaces;
   while (s.step()) {
     const bool user = read_flag(s, 0);
     auto sym = make_symbol(read_enum(s, 1, LocalLabelSymbol, "symbol type"), s.text(3), s.text(4), s.text(5), s.u64(6),
-                           read_enum(s, 2, WeakBinding, "symbol binding"), read_name(s.text(8), "symbol name space"),
+                           read_enum(s, 2, WeakBinding, "symbol binding"), name_spaces.read(s.text(8)),
                            s.u64(7));
     if (sym->name_space.empty()) sym->name_space = default_name_space();
     view.symbols->symbols.define(std::move(sym), user);
@@ -190,7 +199,7 @@ void read_symbols(SqliteConnection& db, BNBinaryView& view) {
   auto d = db.prepare("SELECT address, user, type, confidence FROM data_variables ORDER BY address, user");
   while (d.step()) {
     const uint64_t address = d.u64(0);
-    Rc<BNType> type = read_type(d, 2, fmt::format("data variable at {:#x}", address));
+    Rc<BNType> type = records.read(d, 2, [&] { return fmt::format("data variable at {:#x}", address); });
     view.symbols->data_variables.define(address, std::move(type), read_confidence(d, 3), read_flag(d, 1));
   }
   auto b = db.prepare("SELECT address FROM blocked_data_variables");
@@ -248,7 +257,7 @@ TagsById read_tags(SqliteConnection& db, BNBinaryView& view) {
   return tags;
 }
 
-void read_functions(SqliteConnection& db, BNBinaryView& view, const TagsById& tags) {
+void read_functions(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, const TagsById& tags) {
   std::map<int64_t, Rc<BNFunction>> by_seq;
   auto f = db.prepare(
       "SELECT seq, start, platform, architecture, user, comment, user_type, auto_type FROM functions ORDER BY seq");
@@ -260,9 +269,9 @@ void read_functions(SqliteConnection& db, BNBinaryView& view, const TagsById& ta
     fn->arch = read_arch(f, 3);
     fn->user = read_flag(f, 4);
     fn->comment = f.text(5);
-    const std::string what = fmt::format("function at {:#x}", fn->start);
-    fn->user_type = read_type(f, 6, what);
-    fn->auto_type = read_type(f, 7, what);
+    const auto what = [&] { return fmt::format("function at {:#x}", fn->start); };
+    fn->user_type = records.read(f, 6, what);
+    fn->auto_type = records.read(f, 7, what);
     by_seq[f.i64(0)] = fn;
     view.functions->add(fn);
   }
@@ -291,7 +300,7 @@ void read_functions(SqliteConnection& db, BNBinaryView& view, const TagsById& ta
     BNFunction& fn = find(s.i64(0));
     StackVariable var;
     var.name = s.text(3);
-    var.type = read_type(s, 4, fmt::format("stack variable '{}'", var.name));
+    var.type = records.read(s, 4, [&] { return fmt::format("stack variable '{}'", var.name); });
     var.confidence = read_confidence(s, 5);
     (read_flag(s, 1) ? fn.user_stack : fn.auto_stack)[s.i64(2)] = std::move(var);
   }
@@ -309,7 +318,7 @@ void read_type_libraries(SqliteConnection& db, BNBinaryView& view) {
 
 Rc<BNBinaryView> read_view(const Rc<BNFileMetadata>& file, const std::string& path) {
   SqliteConnection db(path, false);
-  check_format(db);
+  const int version = check_format(db);
   auto f = db.prepare("SELECT path, contents FROM original_file WHERE id = 1");
   if (!f.step()) bad("the database holds no original file");
   const std::string original = f.text(0);
@@ -319,10 +328,11 @@ Rc<BNBinaryView> read_view(const Rc<BNFileMetadata>& file, const std::string& pa
   {
     ViewLock lock(view->lock);
     read_layout(db, *view, bytes);
-    read_types(db, *view);
-    read_symbols(db, *view);
+    TypeRecordReader records(db, version);
+    read_types(db, records, *view);
+    read_symbols(db, records, *view);
     const TagsById tags = read_tags(db, *view);
-    read_functions(db, *view, tags);
+    read_functions(db, records, *view, tags);
     read_type_libraries(db, *view);
   }
   file->filename = path;

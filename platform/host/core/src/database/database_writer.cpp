@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "arch/arch.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
 #include "serialize/atomic_file.h"
@@ -33,7 +35,28 @@ void bind_optional_text(SqliteStatement& s, int index, const std::string& text) 
     s.bind(index, text);
 }
 
-std::string type_text(const BNType* t) { return t ? json_text(type_to_json(t)) : std::string(); }
+// Symbols almost all share a few name spaces: each distinct one is turned into text once.
+class NameSpaceTexts {
+public:
+  const std::string& text(const Name& name_space) {
+    if (last_ == nullptr || !(last_->first == name_space))
+      last_ = &*texts_.try_emplace(name_space, json_text(name_to_json(name_space))).first;
+    return last_->second;
+  }
+
+private:
+  std::map<Name, std::string> texts_;
+  const std::pair<const Name, std::string>* last_ = nullptr;
+};
+
+// A database outlives the working directory it was saved from: a relative name of the original
+// binary is kept as the absolute path it stood for, so that the binary is found from anywhere.
+std::string stored_original_path(const std::string& name) {
+  if (name.empty()) return name;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  return error ? name : absolute.lexically_normal().string();
+}
 
 void write_meta(SqliteConnection& db) {
   auto s = db.prepare("INSERT INTO meta(key, value) VALUES (?1, ?2)");
@@ -44,7 +67,7 @@ void write_meta(SqliteConnection& db) {
 void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
   const auto& bytes = view.memory.file();
   auto f = db.prepare("INSERT INTO original_file(id, path, contents) VALUES (1, ?1, ?2)");
-  f.bind(1, view.file->original_filename);
+  f.bind(1, stored_original_path(view.file->original_filename));
   f.bind_blob(2, bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0);
   f.run();
 
@@ -75,18 +98,21 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
     w.bind_u64(1, address).bind_blob(2, run.data(), run.size()).run();
 }
 
-void write_types(SqliteConnection& db, const ViewTypes& types) {
+void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewTypes& types) {
   auto s = db.prepare("INSERT INTO types(id, name, type, is_auto) VALUES (?1, ?2, ?3, ?4)");
-  for (const auto& [id, entry] : types.by_id)
-    s.bind(1, id).bind(2, json_text(name_to_json(entry.name))).bind(3, type_text(entry.type.get()))
-        .bind(4, int64_t{entry.is_auto}).run();
+  for (const auto& [id, entry] : types.by_id) {
+    s.bind(1, id).bind(2, json_text(name_to_json(entry.name)));
+    records.bind(s, 3, entry.type.get());
+    s.bind(4, int64_t{entry.is_auto}).run();
+  }
 }
 
-void write_symbols(SqliteConnection& db, const ViewSymbols& symbols) {
+void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSymbols& symbols) {
   auto s = db.prepare(
       "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
   int64_t seq = 0;
+  NameSpaceTexts name_spaces;
   for (const auto& sym : symbols.symbols.all(nullptr)) {
     s.bind(1, seq++).bind(2, int64_t{!sym->auto_defined.load()}).bind(3, int64_t{sym->type});
     s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name).bind(6, sym->full_name).bind(7, sym->raw_name);
@@ -94,9 +120,11 @@ void write_symbols(SqliteConnection& db, const ViewSymbols& symbols) {
   }
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
-  for (const DataVariable& v : symbols.data_variables.definitions())
-    d.bind_u64(1, v.address).bind(2, int64_t{v.user}).bind(3, json_text(type_to_json(v.type.get())))
-        .bind(4, int64_t{v.confidence}).run();
+  for (const DataVariable& v : symbols.data_variables.definitions()) {
+    d.bind_u64(1, v.address).bind(2, int64_t{v.user});
+    records.bind(d, 3, v.type.get());
+    d.bind(4, int64_t{v.confidence}).run();
+  }
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
   for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 
@@ -149,15 +177,17 @@ void write_tags(SqliteConnection& db, TagWriter& tags, const ViewTags& view_tags
     }
 }
 
-void write_stack(SqliteStatement& s, int64_t function, bool user, const std::map<int64_t, StackVariable>& vars) {
+void write_stack(SqliteStatement& s, TypeRecordWriter& records, int64_t function, bool user,
+                 const std::map<int64_t, StackVariable>& vars) {
   for (const auto& [offset, var] : vars) {
     s.bind(1, function).bind(2, int64_t{user}).bind(3, offset).bind(4, var.name);
-    bind_optional_text(s, 5, type_text(var.type.get()));
+    records.bind(s, 5, var.type.get());
     s.bind(6, int64_t{var.confidence}).run();
   }
 }
 
-void write_functions(SqliteConnection& db, TagWriter& tags, const ViewFunctions& functions) {
+void write_functions(SqliteConnection& db, TypeRecordWriter& records, TagWriter& tags,
+                     const ViewFunctions& functions) {
   auto f = db.prepare(
       "INSERT INTO functions(seq, start, platform, architecture, user, comment, user_type, auto_type) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -175,8 +205,8 @@ void write_functions(SqliteConnection& db, TagWriter& tags, const ViewFunctions&
     bind_optional_text(f, 3, fn->platform ? fn->platform->name : "");
     bind_optional_text(f, 4, fn->arch ? fn->arch->name : "");
     f.bind(5, int64_t{fn->user}).bind(6, fn->comment);
-    bind_optional_text(f, 7, type_text(fn->user_type.get()));
-    bind_optional_text(f, 8, type_text(fn->auto_type.get()));
+    records.bind(f, 7, fn->user_type.get());
+    records.bind(f, 8, fn->auto_type.get());
     f.run();
     for (const auto& [address, text] : fn->address_comments) c.bind(1, id).bind_u64(2, address).bind(3, text).run();
     for (const auto& ft : fn->tags) {
@@ -186,8 +216,8 @@ void write_functions(SqliteConnection& db, TagWriter& tags, const ViewFunctions&
       bind_optional_text(t, 6, ft.arch ? ft.arch->name : "");
       t.bind_u64(7, ft.address).run();
     }
-    write_stack(sv, id, true, fn->user_stack);
-    write_stack(sv, id, false, fn->auto_stack);
+    write_stack(sv, records, id, true, fn->user_stack);
+    write_stack(sv, records, id, false, fn->auto_stack);
   }
 }
 
@@ -205,11 +235,12 @@ void write_database(const std::string& path, BNBinaryView& view) {
   {
     ViewLock lock(view.lock);
     write_file_and_layout(db, view);
-    write_types(db, *view.types);
-    write_symbols(db, *view.symbols);
+    TypeRecordWriter records(db);
+    write_types(db, records, *view.types);
+    write_symbols(db, records, *view.symbols);
     TagWriter tags(db);
     write_tags(db, tags, view.symbols->tags);
-    write_functions(db, tags, *view.functions);
+    write_functions(db, records, tags, *view.functions);
     write_type_libraries(db, *view.type_libraries);
   }
   db.execute("COMMIT");

@@ -2,10 +2,15 @@
 // The tables of a database file. Integers that are addresses or other unsigned 64-bit values are
 // stored with their bits unchanged; types, names and type libraries are JSON texts in the same
 // serialisation as type-library files.
+//
+// Each distinct type is one row of type_records, and the type columns elsewhere hold its id: a view
+// typically gives thousands of variables a handful of types. Version 1 kept the type's JSON text in
+// each of those columns instead; it is still read.
 namespace bncore {
 
 inline constexpr const char* kDatabaseFormat = "zb-database";
-inline constexpr int kDatabaseSchemaVersion = 1;
+inline constexpr int kDatabaseSchemaVersion = 2;
+inline constexpr int kOldestDatabaseSchemaVersion = 1;
 
 inline constexpr const char* kDatabaseSchema = R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -18,11 +23,12 @@ CREATE TABLE segments(seq INTEGER PRIMARY KEY, start INTEGER NOT NULL, length IN
 CREATE TABLE sections(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, start INTEGER NOT NULL, length INTEGER NOT NULL,
   flags INTEGER NOT NULL);
 CREATE TABLE written_bytes(address INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE types(id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, is_auto INTEGER NOT NULL);
+CREATE TABLE type_records(id INTEGER PRIMARY KEY, type TEXT NOT NULL);
+CREATE TABLE types(id TEXT PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL, is_auto INTEGER NOT NULL);
 CREATE TABLE symbols(seq INTEGER PRIMARY KEY, user INTEGER NOT NULL, type INTEGER NOT NULL, binding INTEGER NOT NULL,
   short_name TEXT NOT NULL, full_name TEXT NOT NULL, raw_name TEXT NOT NULL, address INTEGER NOT NULL,
   ordinal INTEGER NOT NULL, name_space TEXT NOT NULL);
-CREATE TABLE data_variables(address INTEGER NOT NULL, user INTEGER NOT NULL, type TEXT NOT NULL,
+CREATE TABLE data_variables(address INTEGER NOT NULL, user INTEGER NOT NULL, type INTEGER NOT NULL,
   confidence INTEGER NOT NULL, PRIMARY KEY (address, user));
 CREATE TABLE blocked_data_variables(address INTEGER PRIMARY KEY);
 CREATE TABLE comments(address INTEGER PRIMARY KEY, text TEXT NOT NULL);
@@ -31,12 +37,12 @@ CREATE TABLE tag_types(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TE
 CREATE TABLE tags(id TEXT PRIMARY KEY, type_id TEXT NOT NULL, data TEXT NOT NULL);
 CREATE TABLE data_tags(seq INTEGER PRIMARY KEY, address INTEGER NOT NULL, tag_id TEXT NOT NULL, user INTEGER NOT NULL);
 CREATE TABLE functions(seq INTEGER PRIMARY KEY, start INTEGER NOT NULL, platform TEXT, architecture TEXT,
-  user INTEGER NOT NULL, comment TEXT NOT NULL, user_type TEXT, auto_type TEXT);
+  user INTEGER NOT NULL, comment TEXT NOT NULL, user_type INTEGER, auto_type INTEGER);
 CREATE TABLE function_comments(function INTEGER NOT NULL, address INTEGER NOT NULL, text TEXT NOT NULL);
 CREATE TABLE function_tags(seq INTEGER PRIMARY KEY, function INTEGER NOT NULL, tag_id TEXT NOT NULL,
   user INTEGER NOT NULL, at_address INTEGER NOT NULL, architecture TEXT, address INTEGER NOT NULL);
 CREATE TABLE stack_variables(function INTEGER NOT NULL, user INTEGER NOT NULL, offset INTEGER NOT NULL,
-  name TEXT NOT NULL, type TEXT, confidence INTEGER NOT NULL);
+  name TEXT NOT NULL, type INTEGER, confidence INTEGER NOT NULL);
 CREATE TABLE type_libraries(seq INTEGER PRIMARY KEY, document TEXT NOT NULL);
 CREATE TABLE relocations(seq INTEGER PRIMARY KEY, address INTEGER NOT NULL, size INTEGER NOT NULL,
   type INTEGER NOT NULL, symbol_name TEXT NOT NULL, target INTEGER NOT NULL, addend INTEGER NOT NULL);

@@ -128,6 +128,10 @@ void SqliteStatement::reset() {
 
 bool SqliteStatement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+bool SqliteStatement::is_integer(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER;
+}
+
 int64_t SqliteStatement::i64(int column) const {
   if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER)
     throw DatabaseError{fmt::format("column {} of '{}' is not an integer", column, sqlite3_sql(stmt_))};

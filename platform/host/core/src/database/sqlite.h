@@ -60,6 +60,7 @@ public:
   void reset();
 
   bool is_null(int column) const;
+  bool is_integer(int column) const;
   int64_t i64(int column) const;
   uint64_t u64(int column) const;
   std::string text(int column) const;
