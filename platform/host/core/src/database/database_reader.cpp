@@ -193,7 +193,6 @@ void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView&
     auto sym = make_symbol(read_enum(s, 1, LocalLabelSymbol, "symbol type"), s.text(3), s.text(4), s.text(5), s.u64(6),
                            read_enum(s, 2, WeakBinding, "symbol binding"), name_spaces.read(s.text(8)),
                            s.u64(7));
-    if (sym->name_space.empty()) sym->name_space = default_name_space();
     view.symbols->symbols.define(std::move(sym), user);
   }
   auto d = db.prepare("SELECT address, user, type, confidence FROM data_variables ORDER BY address, user");

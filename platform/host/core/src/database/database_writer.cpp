@@ -116,15 +116,15 @@ void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSy
   for (const auto& sym : symbols.symbols.all(nullptr)) {
     s.bind(1, seq++).bind(2, int64_t{!sym->auto_defined.load()}).bind(3, int64_t{sym->type});
     s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name).bind(6, sym->full_name).bind(7, sym->raw_name);
-    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(sym->name_space)).run();
+    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(*sym->name_space)).run();
   }
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
-  for (const DataVariable& v : symbols.data_variables.definitions()) {
-    d.bind_u64(1, v.address).bind(2, int64_t{v.user});
-    records.bind(d, 3, v.type.get());
-    d.bind(4, int64_t{v.confidence}).run();
-  }
+  symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
+    d.bind_u64(1, address).bind(2, int64_t{user});
+    records.bind(d, 3, type);
+    d.bind(4, int64_t{confidence}).run();
+  });
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
   for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 

@@ -1,9 +1,10 @@
 // Opening a file as a view: choose the loader by the file's first bytes, fall back to a raw view
 // when the loader refuses the file, and run the initial analysis when asked.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "base/guard.h"
 #include "binaryninjacore/loader.h"
@@ -18,19 +19,34 @@ namespace bncore {
 
 namespace {
 
-std::shared_ptr<const std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+// Up to `limit` bytes from the start of the file (all of it by default), read in large blocks.
+std::shared_ptr<std::vector<uint8_t>> read_file(const std::string& path, std::string& error,
+                                                size_t limit = SIZE_MAX) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = std::strerror(errno);
     return nullptr;
   }
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  constexpr size_t kBlock = size_t{1} << 20;
+  while (bytes->size() < limit && in) {
+    const size_t used = bytes->size();
+    bytes->resize(used + std::min(kBlock, limit - used));
+    in.read(reinterpret_cast<char*>(bytes->data() + used), static_cast<std::streamsize>(bytes->size() - used));
+    bytes->resize(used + static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) {
     error = "read error";
     return nullptr;
   }
+  bytes->shrink_to_fit();
   return bytes;
+}
+
+// A database is told by its name or its first bytes; it is read through SQLite, never whole.
+bool is_database(const std::string& path, const std::vector<uint8_t>& header) {
+  const bool database_name = path.size() >= 5 && path.compare(path.size() - 5, 5, ".bndb") == 0;
+  return database_name || detect_file_kind(header) == FileKind::Database;
 }
 
 using Loader = Rc<BNBinaryView> (*)(const LoadRequest&, std::string&);
@@ -59,8 +75,8 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
     load_log(LoadLogLevel::Error, "Can't load '{}': {}", path, error);
     return nullptr;
   }
-  auto bytes = read_file(path, error);
-  if (!bytes) {
+  auto header = read_file(path, error, 16);
+  if (!header) {
     load_log(LoadLogLevel::Error, "Can't open '{}': {}", path, error);
     return nullptr;
   }
@@ -70,18 +86,22 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
   }
 
   auto file = make<BNFileMetadata>();
-  const FileKind kind = detect_file_kind(*bytes);
   Rc<BNBinaryView> view;
   // A file named as a database is opened as one even when its content says otherwise, so that a
   // damaged database is reported instead of being shown as raw bytes.
-  const bool database_name = path.size() >= 5 && path.compare(path.size() - 5, 5, ".bndb") == 0;
-  if (kind == FileKind::Database || database_name) {
+  if (is_database(path, *header)) {
     view = read_database(file, path, error);
     if (!view) {
       load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
       return nullptr;
     }
   } else {
+    auto bytes = read_file(path, error);
+    if (!bytes) {
+      load_log(LoadLogLevel::Error, "Can't open '{}': {}", path, error);
+      return nullptr;
+    }
+    const FileKind kind = detect_file_kind(*bytes);
     file->filename = path;
     file->original_filename = path;
     if (Loader loader = loader_for(kind)) {

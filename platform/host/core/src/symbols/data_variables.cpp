@@ -49,13 +49,6 @@ std::vector<DataVariable> DataVariables::all() const {
   return out;
 }
 
-std::vector<DataVariable> DataVariables::definitions() const {
-  std::vector<DataVariable> out;
-  for (const auto& [address, slot] : auto_) out.push_back({address, slot.type, slot.confidence, false});
-  for (const auto& [address, slot] : user_) out.push_back({address, slot.type, slot.confidence, true});
-  return out;
-}
-
 namespace {
 void to_c(const DataVariable& v, BNDataVariable* out) {
   out->address = v.address;

@@ -26,8 +26,13 @@ public:
   // The user variable at `address`, else the auto one.
   std::optional<DataVariable> at(uint64_t address) const;
   std::vector<DataVariable> all() const;
-  // Every definition, an auto one hidden by a user one included (for saving the view whole).
-  std::vector<DataVariable> definitions() const;
+  // Calls `visit(address, slot_type, confidence, user)` for every definition, an auto one hidden
+  // by a user one included (for saving the view whole), without copying them.
+  template <typename Visit>
+  void for_each_definition(Visit&& visit) const {
+    for (const auto& [address, slot] : auto_) visit(address, slot.type.get(), slot.confidence, false);
+    for (const auto& [address, slot] : user_) visit(address, slot.type.get(), slot.confidence, true);
+  }
   // Addresses where auto definitions are refused.
   const std::set<uint64_t>& blocked() const { return blacklist_; }
 

@@ -1,5 +1,8 @@
 #include "symbols/symbol.h"
 
+#include <mutex>
+#include <set>
+
 #include "base/guard.h"
 #include "base/strings.h"
 
@@ -10,11 +13,18 @@ const Name& default_name_space() {
   return name;
 }
 
+const Name* intern_name_space(const Name& name_space) {
+  if (name_space == default_name_space()) return &default_name_space();
+  static std::mutex lock;
+  static std::set<Name> interned;
+  std::lock_guard<std::mutex> hold(lock);
+  return &*interned.insert(name_space).first;
+}
+
 Name name_space_from_c(const BNQualifiedName* name_space) {
   if (!name_space || name_space->count == 0) return default_name_space();
-  Name out = name_from_c(name_space);
-  out.join = ":";  // name spaces always join with ":", whatever the caller's structure says
-  return out;
+  // Name spaces always join with ":", whatever the caller's structure says.
+  return Name{name_from_c(name_space).components, ":"};
 }
 
 Rc<BNSymbol> make_symbol(BNSymbolType type, std::string short_name, std::string full_name,
@@ -28,7 +38,7 @@ Rc<BNSymbol> make_symbol(BNSymbolType type, std::string short_name, std::string 
   sym->raw_name = std::move(raw_name);
   sym->address = address;
   sym->ordinal = ordinal;
-  sym->name_space = name_space.empty() ? default_name_space() : std::move(name_space);
+  sym->name_space = intern_name_space(name_space.empty() ? default_name_space() : name_space);
   return sym;
 }
 
@@ -78,7 +88,7 @@ BNQualifiedName BNGetSymbolNameSpace(BNSymbol* symbol) {
   BNQualifiedName out{};
   BN_GUARD(
       [&]() {
-        name_to_c(symbol ? symbol->name_space : default_name_space(), &out);
+        name_to_c(symbol ? *symbol->name_space : default_name_space(), &out);
         return true;
       }(),
       false);

@@ -9,6 +9,14 @@
 #include "base/object.h"
 #include "binaryninjacore/symbols.h"
 
+namespace bncore {
+// The view's default name space ("BNINTERNALNAMESPACE", join ":").
+const Name& default_name_space();
+// The one process-wide copy of `name_space`: symbols keep a pointer to it instead of a copy each,
+// so that equal name spaces are also the same pointer.
+const Name* intern_name_space(const Name& name_space);
+}  // namespace bncore
+
 struct BNSymbol : bncore::Object {
   BNSymbolType type = DataSymbol;
   BNSymbolBinding binding = NoBinding;
@@ -17,14 +25,13 @@ struct BNSymbol : bncore::Object {
   std::string raw_name;
   uint64_t address = 0;
   uint64_t ordinal = 0;
-  bncore::Name name_space;  // never empty: the default name space when none was given
+  // Interned, never empty: the default name space when none was given.
+  const bncore::Name* name_space = &bncore::default_name_space();
   std::atomic<bool> auto_defined{false};
 };
 
 namespace bncore {
 
-// The view's default name space ("BNINTERNALNAMESPACE", join ":").
-const Name& default_name_space();
 // A C name space as the core keeps it: null or empty means the default name space.
 Name name_space_from_c(const BNQualifiedName* name_space);
 

@@ -25,6 +25,7 @@ bool SymbolTable::preferred(const Entry& a, const Entry& b) {
 }
 
 bool SymbolTable::same_key(const BNSymbol& a, const BNSymbol& b) {
+  // Name spaces are interned: equal ones are the same object.
   return a.address == b.address && a.raw_name == b.raw_name && a.name_space == b.name_space;
 }
 
@@ -33,29 +34,23 @@ void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
   undefine(*symbol, user);
   symbol->auto_defined = !user;
   Entry e{symbol, user, next_seq_++};
-  Space& space = spaces_[symbol->name_space];
-  space.by_address[symbol->address].insert(e);
-  space.by_raw_name[symbol->raw_name].insert(e);
+  Space& space = spaces_[*symbol->name_space];
+  space.by_address.insert(e);
+  space.by_raw_name.insert(std::move(e));
 }
 
 bool SymbolTable::undefine(const BNSymbol& like, bool user) {
-  auto sit = spaces_.find(like.name_space);
+  auto sit = spaces_.find(*like.name_space);
   if (sit == spaces_.end()) return false;
   Space& space = sit->second;
-  auto a = space.by_address.find(like.address);
-  if (a == space.by_address.end()) return false;
-  // The symbols at one address are few; the same entry sits in the raw-name list, where the
-  // preference order finds it directly.
-  auto it = std::find_if(a->second.begin(), a->second.end(),
-                         [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); });
-  if (it == a->second.end()) return false;
+  // The symbols at one address are few; the same entry sits in the raw-name index, where its
+  // name and preference find it directly.
+  auto [first, last] = space.by_address.equal_range(like.address);
+  auto it = std::find_if(first, last, [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); });
+  if (it == last) return false;
   const Entry found = *it;
-  a->second.erase(it);
-  if (a->second.empty()) space.by_address.erase(a);
-  if (auto r = space.by_raw_name.find(like.raw_name); r != space.by_raw_name.end()) {
-    r->second.erase(found);
-    if (r->second.empty()) space.by_raw_name.erase(r);
-  }
+  space.by_address.erase(it);
+  space.by_raw_name.erase(found);
   if (space.by_address.empty()) spaces_.erase(sit);
   return true;
 }
@@ -63,27 +58,26 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
 Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) const {
   auto sit = spaces_.find(name_space);
   if (sit == spaces_.end()) return nullptr;
-  auto a = sit->second.by_address.find(address);
-  if (a == sit->second.by_address.end() || a->second.empty()) return nullptr;
-  return a->second.begin()->symbol;
+  auto it = sit->second.by_address.lower_bound(address);
+  if (it == sit->second.by_address.end() || it->symbol->address != address) return nullptr;
+  return it->symbol;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_at_address(uint64_t address, const Name& name_space) const {
   std::vector<Rc<BNSymbol>> out;
   auto sit = spaces_.find(name_space);
   if (sit == spaces_.end()) return out;
-  auto a = sit->second.by_address.find(address);
-  if (a == sit->second.by_address.end()) return out;
-  for (const auto& e : a->second) out.push_back(e.symbol);
+  auto [first, last] = sit->second.by_address.equal_range(address);
+  for (auto it = first; it != last; ++it) out.push_back(it->symbol);
   return out;
 }
 
 Rc<BNSymbol> SymbolTable::by_raw_name(const std::string& name, const Name& name_space) const {
   auto sit = spaces_.find(name_space);
   if (sit == spaces_.end()) return nullptr;
-  auto r = sit->second.by_raw_name.find(name);
-  if (r == sit->second.by_raw_name.end() || r->second.empty()) return nullptr;
-  return r->second.begin()->symbol;
+  auto it = sit->second.by_raw_name.lower_bound(std::string_view(name));
+  if (it == sit->second.by_raw_name.end() || it->symbol->raw_name != name) return nullptr;
+  return it->symbol;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(const std::string& name,
@@ -91,9 +85,8 @@ std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(const std::string& name,
   std::vector<Rc<BNSymbol>> out;
   for (const auto& [space_name, space] : spaces_) {
     if (name_space && space_name != *name_space) continue;
-    auto r = space.by_raw_name.find(name);
-    if (r == space.by_raw_name.end()) continue;
-    for (const auto& e : r->second) out.push_back(e.symbol);
+    auto [first, last] = space.by_raw_name.equal_range(std::string_view(name));
+    for (auto it = first; it != last; ++it) out.push_back(it->symbol);
   }
   return out;
 }
@@ -106,8 +99,7 @@ std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
   std::vector<Item> items;
   for (const auto& [space_name, space] : spaces_) {
     if (name_space && space_name != *name_space) continue;
-    for (const auto& [address, list] : space.by_address)
-      for (const auto& e : list) items.push_back({address, e.seq, e.symbol});
+    for (const auto& e : space.by_address) items.push_back({e.symbol->address, e.seq, e.symbol});
   }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.address != b.address ? a.address < b.address : a.seq < b.seq;
@@ -120,8 +112,7 @@ std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
 
 size_t SymbolTable::size() const {
   size_t n = 0;
-  for (const auto& [name, space] : spaces_)
-    for (const auto& [address, list] : space.by_address) n += list.size();
+  for (const auto& [name, space] : spaces_) n += space.by_address.size();
   return n;
 }
 

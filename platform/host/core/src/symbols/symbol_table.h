@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/names.h"
@@ -35,15 +36,31 @@ private:
     uint64_t seq = 0;  // definition order
   };
   static bool preferred(const Entry& a, const Entry& b);
-  struct Preference {
-    bool operator()(const Entry& a, const Entry& b) const { return preferred(a, b); }
+  // Each index is one ordered set, sorted by its key and then by preference: the symbols of one
+  // address (or raw name) lie together with the preferred one first. That is one node per symbol
+  // and index, and a name that many symbols share (a field name repeated once per table entry)
+  // does not make a definition scan all the others.
+  struct ByAddress {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.symbol->address != b.symbol->address) return a.symbol->address < b.symbol->address;
+      return preferred(a, b);
+    }
+    bool operator()(const Entry& a, uint64_t b) const { return a.symbol->address < b; }
+    bool operator()(uint64_t a, const Entry& b) const { return a < b.symbol->address; }
   };
-  // Ordered sets rather than vectors: a name that many symbols share (a field name repeated once
-  // per table entry) must not make each definition cost a scan of all the others.
-  using EntryList = std::set<Entry, Preference>;
+  struct ByRawName {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (int c = a.symbol->raw_name.compare(b.symbol->raw_name)) return c < 0;
+      return preferred(a, b);
+    }
+    bool operator()(const Entry& a, std::string_view b) const { return a.symbol->raw_name < b; }
+    bool operator()(std::string_view a, const Entry& b) const { return a < b.symbol->raw_name; }
+  };
   struct Space {
-    std::map<uint64_t, EntryList> by_address;  // each list in preference order
-    std::map<std::string, EntryList> by_raw_name;
+    std::set<Entry, ByAddress> by_address;
+    std::set<Entry, ByRawName> by_raw_name;
   };
   static bool same_key(const BNSymbol& a, const BNSymbol& b);
 
