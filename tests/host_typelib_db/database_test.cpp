@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -401,15 +402,40 @@ TEST_F(DatabaseTest, EqualTypesAreStoredOnce) {
   const int64_t records_before = query_int(db, "SELECT count(*) FROM type_records");
   sqlite3_close(db);
   db = open_db(after);
-  EXPECT_EQ(query_int(db, "SELECT count(*) FROM type_records"), records_before + 1);
+  // One record for the pointer, one for the integer it points to.
+  EXPECT_EQ(query_int(db, "SELECT count(*) FROM type_records"), records_before + 2);
   sqlite3_close(db);
   OpenView reopened(Load(after, false, "{}"));
   ASSERT_TRUE(reopened);
   tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
 }
 
-// A database of the first schema, which kept each type's text where it is used, still opens as
-// it was saved.
+// The records of `db` with the nested types each refers to by id written out in full: the text
+// the first schema kept for a type.
+std::map<int64_t, std::string> expanded_type_records(sqlite3* db) {
+  std::map<int64_t, std::string> texts;
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
+  // Records only refer to earlier ones, so one pass in id order expands everything.
+  static const std::regex nested(R"(([{,]"type":)(-?[0-9]+))");
+  while (s && sqlite3_step(s) == SQLITE_ROW) {
+    const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    std::string out;
+    auto last = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), nested), end; it != end; ++it) {
+      out.append(last, (*it)[0].first);
+      out += (*it)[1].str() + texts.at(std::stoll((*it)[2].str()));
+      last = (*it)[0].second;
+    }
+    out.append(last, text.cend());
+    texts[sqlite3_column_int64(s, 0)] = out;
+  }
+  sqlite3_finalize(s);
+  return texts;
+}
+
+// A database of the first schema, which kept each type's whole text where it is used, still
+// opens as it was saved.
 TEST_F(DatabaseTest, FirstSchemaDatabaseOpensAsSaved) {
   OpenView original(decorated_elf());
   ASSERT_TRUE(original);
@@ -417,21 +443,66 @@ TEST_F(DatabaseTest, FirstSchemaDatabaseOpensAsSaved) {
   ASSERT_TRUE(original->CreateDatabase(path, new SaveSettings()));
 
   sqlite3* db = open_db(path);
+  exec(db, "CREATE TABLE full_types(id INTEGER PRIMARY KEY, type TEXT NOT NULL)");
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO full_types(id, type) VALUES (?1, ?2)", -1, &insert, nullptr), SQLITE_OK);
+  for (const auto& [id, text] : expanded_type_records(db)) {
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
   for (const char* table_column : {"types.type", "data_variables.type", "functions.user_type", "functions.auto_type",
                                    "stack_variables.type"}) {
     const std::string tc = table_column;
     const std::string table = tc.substr(0, tc.find('.')), column = tc.substr(tc.find('.') + 1);
-    const std::string sql = "UPDATE " + table + " SET " + column + " = (SELECT r.type FROM type_records r WHERE r.id = " +
+    const std::string sql = "UPDATE " + table + " SET " + column + " = (SELECT f.type FROM full_types f WHERE f.id = " +
                             table + "." + column + ")";
     exec(db, sql.c_str());
   }
-  exec(db, "DROP TABLE type_records; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
+  exec(db, "DROP TABLE type_records; DROP TABLE full_types; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
   EXPECT_GT(query_int(db, "SELECT count(*) FROM data_variables WHERE typeof(type) = 'text'"), 0);
   sqlite3_close(db);
 
   OpenView reopened(Load(path, false, "{}"));
   ASSERT_TRUE(reopened);
   tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
+}
+
+// A record whose nested type is (through the others) the record itself is refused, not followed
+// forever.
+TEST_F(DatabaseTest, TypeRecordContainingItselfIsRefused) {
+  const std::string path = dir_.path("cycle.bndb");
+  save_decorated(path);
+  sqlite3* db = open_db(path);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
+  static const std::regex nested(R"(([{,]"type":)(-?[0-9]+))");
+  int64_t id = 0;
+  std::string looped;
+  while (looped.empty() && sqlite3_step(s) == SQLITE_ROW) {
+    id = sqlite3_column_int64(s, 0);
+    const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    std::smatch m;
+    if (std::regex_search(text, m, nested))
+      looped = m.prefix().str() + m[1].str() + std::to_string(id) + m.suffix().str();
+  }
+  sqlite3_finalize(s);
+  ASSERT_FALSE(looped.empty()) << "no record with a nested type";
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE type_records SET type = ?1 WHERE id = ?2", -1, &update, nullptr), SQLITE_OK);
+  sqlite3_bind_text(update, 1, looped.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(update, 2, id);
+  EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+
+  LogCapture log;
+  Ref<BinaryView> view = Load(path, false, "{}");
+  EXPECT_FALSE(view);
+  if (view) view->GetFile()->Close();
+  EXPECT_NE(log.all().find("contains itself"), std::string::npos) << log.all();
 }
 
 TEST_F(DatabaseTest, SaveIntoMissingDirectoryFailsAndLeavesNothing) {

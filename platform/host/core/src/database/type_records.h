@@ -1,6 +1,7 @@
 #pragma once
 // Types in a database: each distinct type is written once to type_records and referred to by its
-// id wherever a type is stored, so that many variables sharing a type cost one row each.
+// id wherever a type is stored, so that many variables sharing a type cost one row each. A record
+// refers to the types nested in it (members, children, parameters) by their record ids too.
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -9,11 +10,12 @@
 
 #include "base/object.h"
 #include "database/sqlite.h"
+#include "serialize/type_json.h"
 #include "types/type.h"
 
 namespace bncore {
 
-class TypeRecordWriter {
+class TypeRecordWriter : private NestedTypes {
 public:
   explicit TypeRecordWriter(SqliteConnection& db);
 
@@ -23,15 +25,20 @@ public:
   void bind(SqliteStatement& s, int index, const BNType* type);
 
 private:
+  int64_t id(const BNType* type);
+  Json::Value write(const BNType* type) override;
+  Rc<BNType> read(const Json::Value&, int) override { return nullptr; }
+
   SqliteStatement insert_;
   std::unordered_map<const BNType*, int64_t> by_object_;
   std::unordered_map<std::string, int64_t> by_text_;
   int64_t next_id_ = 1;
 };
 
-class TypeRecordReader {
+class TypeRecordReader : private NestedTypes {
 public:
-  // `schema_version` 1 keeps a type's JSON text in each column instead of a record id.
+  // `schema_version` 1 keeps a type's JSON text, nested types included, in each column instead of
+  // a record id.
   TypeRecordReader(SqliteConnection& db, int schema_version);
 
   // The type stored in `column` (null for SQL null). A record is parsed on its first use and
@@ -41,22 +48,23 @@ public:
     if (s.is_null(column)) return nullptr;
     if (version_ == 1) return parse(s.text(column), what());
     if (!s.is_integer(column)) throw DatabaseError{fmt::format("{}: the type is not a record id", what())};
-    auto it = records_.find(s.i64(column));
-    if (it == records_.end()) throw DatabaseError{fmt::format("{}: the type record does not exist", what())};
-    Record& record = it->second;
-    if (!record.type) record.type = parse(record.text, what());
-    return record.type;
+    return record(s.i64(column), 0, what());
   }
 
 private:
   struct Record {
     std::string text;
     Rc<BNType> type;  // parsed on first use
+    bool parsing = false;
   };
-  static Rc<BNType> parse(const std::string& text, const std::string& what);
+  Rc<BNType> record(int64_t id, int depth, const std::string& what);
+  Rc<BNType> read(const Json::Value& value, int depth) override;
+  Json::Value write(const BNType*) override { return Json::Value(); }
+  Rc<BNType> parse(const std::string& text, const std::string& what, int depth = 0);
 
   int version_;
   std::unordered_map<int64_t, Record> records_;
+  std::string what_;  // the owner of the type being read, for messages about nested records
 };
 
 }  // namespace bncore

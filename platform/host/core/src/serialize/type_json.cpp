@@ -35,14 +35,14 @@ Json::Value location_to_json(const Location& loc) {
   return out;
 }
 
-Json::Value conf_type(const ConfType& t) {
+Json::Value conf_type(const ConfType& t, NestedTypes* nested) {
   Json::Value out(Json::objectValue);
-  out["type"] = type_to_json(t.type.get());
+  out["type"] = nested ? nested->write(t.type.get()) : type_to_json(t.type.get());
   out["confidence"] = t.confidence;
   return out;
 }
 
-Json::Value structure_to_json(const StructLayout& layout) {
+Json::Value structure_to_json(const StructLayout& layout, NestedTypes* nested) {
   Json::Value out(Json::objectValue);
   out["width"] = Json::UInt64(layout.width);
   out["alignment"] = Json::UInt64(layout.alignment);
@@ -53,7 +53,7 @@ Json::Value structure_to_json(const StructLayout& layout) {
   for (const StructMember& m : layout.members) {
     Json::Value jm(Json::objectValue);
     jm["name"] = m.name;
-    jm["type"] = conf_type(m.type);
+    jm["type"] = conf_type(m.type, nested);
     jm["offset"] = Json::UInt64(m.offset);
     jm["bit_position"] = m.bit_position;
     jm["bit_width"] = m.bit_width;
@@ -112,14 +112,16 @@ Name read_name(const Json::Value& object, const char* key) {
   return name;
 }
 
-Rc<BNType> read_type(const Json::Value& v, int depth);
+Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypes* nested);
 
-ConfType read_conf_type(const Json::Value& object, const char* key, int depth) {
+ConfType read_conf_type(const Json::Value& object, const char* key, int depth, NestedTypes* nested) {
   const Json::Value& v = json_object(object, key);
-  return ConfType{read_type(json_member(v, "type"), depth + 1), json_confidence(v, "confidence")};
+  const Json::Value& type = json_member(v, "type");
+  return ConfType{nested ? nested->read(type, depth + 1) : read_type(type, depth + 1, nullptr),
+                  json_confidence(v, "confidence")};
 }
 
-Rc<BNStructure> read_structure(const Json::Value& v, int depth) {
+Rc<BNStructure> read_structure(const Json::Value& v, int depth, NestedTypes* nested) {
   auto s = make<BNStructure>();
   StructLayout& layout = s->layout;
   layout.width = json_u64(v, "width", kMaxWidth);
@@ -131,7 +133,7 @@ Rc<BNStructure> read_structure(const Json::Value& v, int depth) {
   for (const Json::Value& jm : json_array(v, "members")) {
     StructMember m;
     m.name = json_string(jm, "name");
-    m.type = read_conf_type(jm, "type", depth);
+    m.type = read_conf_type(jm, "type", depth, nested);
     m.offset = json_u64(jm, "offset", kMaxWidth);
     m.bit_position = static_cast<uint8_t>(json_u64(jm, "bit_position", 7));
     m.bit_width = static_cast<uint8_t>(json_u64(jm, "bit_width", 128));
@@ -157,7 +159,7 @@ Rc<BNNamedTypeReference> read_named_ref(const Json::Value& v) {
   return r;
 }
 
-Rc<BNType> read_type(const Json::Value& v, int depth) {
+Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypes* nested) {
   if (v.isNull()) return nullptr;
   if (depth > kMaxTypeDepth) json_fail("types nested too deeply");
   if (!v.isObject()) json_fail("a type is not an object");
@@ -172,10 +174,10 @@ Rc<BNType> read_type(const Json::Value& v, int depth) {
   t->alt_name = json_string(v, "alternate_name");
   t->registered_name = read_name(v, "registered_name");
   t->arch = read_arch(v, "architecture");
-  if (v.isMember("child")) t->child = read_conf_type(v, "child", depth);
+  if (v.isMember("child")) t->child = read_conf_type(v, "child", depth, nested);
   if (v.isMember("reference_type")) t->ref_type = json_enum(v, "reference_type", NoReference);
   if (v.isMember("element_count")) t->element_count = json_u64(v, "element_count");
-  if (v.isMember("structure")) t->structure = read_structure(json_object(v, "structure"), depth);
+  if (v.isMember("structure")) t->structure = read_structure(json_object(v, "structure"), depth, nested);
   if (v.isMember("enumeration")) t->enumeration = read_enumeration(json_object(v, "enumeration"));
   if (v.isMember("named_reference")) t->named_ref = read_named_ref(json_object(v, "named_reference"));
   if (v.isMember("function")) {
@@ -193,7 +195,7 @@ Rc<BNType> read_type(const Json::Value& v, int depth) {
     for (const Json::Value& jp : json_array(f, "parameters")) {
       Parameter p;
       p.name = json_string(jp, "name");
-      p.type = read_conf_type(jp, "type", depth);
+      p.type = read_conf_type(jp, "type", depth, nested);
       p.default_location = json_bool(jp, "default_location");
       p.location = read_location(jp, "location");
       t->params.push_back(std::move(p));
@@ -236,7 +238,7 @@ bool name_from_json(const Json::Value& value, Name& out, std::string& error) {
   }
 }
 
-Json::Value type_to_json(const BNType* t) {
+Json::Value type_to_json(const BNType* t, NestedTypes* nested) {
   if (!t) return Json::Value(Json::nullValue);
   Json::Value out(Json::objectValue);
   out["class"] = static_cast<unsigned>(t->cls);
@@ -248,10 +250,10 @@ Json::Value type_to_json(const BNType* t) {
   out["alternate_name"] = t->alt_name;
   out["registered_name"] = name_to_json(t->registered_name);
   out["architecture"] = t->arch ? Json::Value(t->arch->name) : Json::Value(Json::nullValue);
-  if (t->child.type || t->child.confidence) out["child"] = conf_type(t->child);
+  if (t->child.type || t->child.confidence) out["child"] = conf_type(t->child, nested);
   if (t->ref_type != PointerReferenceType) out["reference_type"] = static_cast<unsigned>(t->ref_type);
   if (t->element_count) out["element_count"] = Json::UInt64(t->element_count);
-  if (t->structure) out["structure"] = structure_to_json(t->structure->layout);
+  if (t->structure) out["structure"] = structure_to_json(t->structure->layout, nested);
   if (t->enumeration) out["enumeration"] = enumeration_to_json(*t->enumeration);
   if (t->named_ref) {
     Json::Value r(Json::objectValue);
@@ -277,7 +279,7 @@ Json::Value type_to_json(const BNType* t) {
     for (const Parameter& p : t->params) {
       Json::Value jp(Json::objectValue);
       jp["name"] = p.name;
-      jp["type"] = conf_type(p.type);
+      jp["type"] = conf_type(p.type, nested);
       jp["default_location"] = p.default_location;
       jp["location"] = location_to_json(p.location);
       params.append(std::move(jp));
@@ -293,9 +295,10 @@ Json::Value type_to_json(const BNType* t) {
   return out;
 }
 
-bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error) {
+bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error, NestedTypes* nested,
+                    int depth) {
   try {
-    out = read_type(value, 0);
+    out = read_type(value, depth, nested);
     return true;
   } catch (const JsonReadError& e) {
     error = e.what;
@@ -303,17 +306,39 @@ bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& erro
   }
 }
 
+namespace {
+
+// Building a reader or writer is costly next to the small documents a database holds by the
+// thousand, so each thread keeps one of each.
+Json::CharReader& document_reader() {
+  thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = kMaxJsonDepth;
+    builder["rejectDupKeys"] = true;
+    builder["failIfExtra"] = true;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
+  return *reader;
+}
+
+Json::StreamWriter& document_writer() {
+  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  return *writer;
+}
+
+}  // namespace
+
 bool parse_json_document(const std::string& text, Json::Value& out, std::string& error) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = kMaxJsonDepth;
-  builder["rejectDupKeys"] = true;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   bool ok = false;
   try {
-    ok = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    ok = document_reader().parse(text.data(), text.data() + text.size(), &out, &errors);
   } catch (const std::exception& e) {  // the reader throws when nesting exceeds its limit
     errors = e.what();
   }
@@ -326,10 +351,9 @@ bool parse_json_document(const std::string& text, Json::Value& out, std::string&
 }
 
 std::string write_json_document(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
+  std::ostringstream out;
+  document_writer().write(value, &out);
+  return std::move(out).str();
 }
 
 }  // namespace bncore
