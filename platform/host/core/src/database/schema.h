@@ -29,7 +29,7 @@ CREATE TABLE symbols(seq INTEGER PRIMARY KEY, user INTEGER NOT NULL, type INTEGE
   short_name TEXT NOT NULL, full_name TEXT NOT NULL, raw_name TEXT NOT NULL, address INTEGER NOT NULL,
   ordinal INTEGER NOT NULL, name_space TEXT NOT NULL);
 CREATE TABLE data_variables(address INTEGER NOT NULL, user INTEGER NOT NULL, type INTEGER NOT NULL,
-  confidence INTEGER NOT NULL, PRIMARY KEY (address, user));
+  confidence INTEGER NOT NULL, PRIMARY KEY (address, user)) WITHOUT ROWID;
 CREATE TABLE blocked_data_variables(address INTEGER PRIMARY KEY);
 CREATE TABLE comments(address INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE TABLE tag_types(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, icon TEXT NOT NULL,
