@@ -23,6 +23,15 @@ constexpr uint64_t kAddendMask = 12;
 constexpr uint64_t kGroupedByAddend = 12;  // grouped by addend, with addends
 constexpr uint64_t kHasAddend = 8;
 
+// Whether the byte at file address `address` comes from the file. A table lies in the file's
+// bytes; the zero fill past a segment's file data is not part of it, and a walk that went on into
+// it would read empty groups (size 0, flags 0) for as long as the memory lasts, which a segment
+// can make gigabytes long.
+bool from_file(const ZUVO::ELF::Binary& elf, uint64_t address) {
+  const ZUVO::ELF::Segment* segment = elf.segment_from_virtual_address(address);
+  return segment && address - segment->virtual_address() < segment->content().size();
+}
+
 }  // namespace
 
 AndroidPackedRelocations::~AndroidPackedRelocations() = default;
@@ -48,11 +57,12 @@ void AndroidPackedRelocations::process_packed(const ZUVO::ELF::DynamicEntry& ent
   define_array_at(start, character, 4, "format", false);
 
   // Reads one SLEB128 field and defines it under `name` at its first byte; empty when the view
-  // has no more bytes for it.
+  // has no more bytes for it or the field would start past the file's bytes.
   // The field types, one per encoded length (at most 10 bytes for 64 bits), shared by all fields.
   std::array<BinaryNinja::Ref<BinaryNinja::Type>, 11> field_types;
   auto read_field = [this, &stream, &field_types](const std::string& name) -> std::optional<uint64_t> {
     const uint64_t at = stream->pos();
+    if (!from_file(elf(), file_address(at))) return std::nullopt;
     size_t size = 0;
     auto value = stream->read_sleb128(&size);
     if (!value) return std::nullopt;

@@ -133,6 +133,29 @@ TEST_F(CraftedTable, HugeGroupWithSharedFieldsReadsOnlyItsHeader) {
   expect_typed(fields);
 }
 
+// A segment's zero fill past the file's bytes is not part of the table: a huge group (or groups
+// of size 0, which zero bytes read as) would otherwise be walked through all of it, here 4 GiB.
+// The walk types every field in the file's bytes and ends where they end.
+TEST_F(CraftedTable, WalkEndsWithTheFilesBytesNotTheZeroFill) {
+  CraftedElf elf;
+  elf.data_size = 0x40;
+  elf.zero_fill = uint64_t{1} << 32;
+  elf.packed = table_start(kHuge, 0x100);
+  put_sleb(elf.packed, 0);  // an empty group: the count stays, the walk reads the next header
+  put_sleb(elf.packed, 0);
+  put_sleb(elf.packed, kHuge);
+  put_sleb(elf.packed, 0);  // flags: every relocation has its own offset and info
+  analyse(elf);
+  const std::vector<PackedField> fields = expected_fields();
+  ASSERT_GT(fields.size(), 100u);
+  EXPECT_EQ(fields[3].name, "group_size");
+  EXPECT_EQ(fields[5].name, "group_size");
+  expect_typed(fields);
+  const uint64_t file_end = facts_.bytes.size();
+  ASSERT_GT(view_->GetEnd(), file_end + 0x1000);
+  for (uint64_t a = file_end; a < file_end + 0x100; ++a) EXPECT_EQ(symbol_name(*view_, a), "") << a;
+}
+
 TEST_F(CraftedTable, RelocationsThatCannotBeAppliedAreReported) {
   CraftedElf elf;
   elf.packed = table_start(3, 0x100);

@@ -31,6 +31,7 @@ struct CraftedElf {
   bool packed_rela = true;
   std::vector<uint64_t> relr;     // RELR words; empty: no RELR table
   uint64_t data_size = 0x400;     // zero bytes the relocations may point into
+  uint64_t zero_fill = 0;         // memory the loadable segment has past the file's bytes
 
   std::vector<uint8_t> build() const {
     std::vector<uint8_t> f(64 + 2 * 56, 0);
@@ -95,17 +96,18 @@ struct CraftedElf {
     put(60, 5, 2);
     put(62, 4, 2);             // .shstrtab
 
-    auto phdr = [&](size_t at, uint32_t type, uint32_t flags, uint64_t off, uint64_t size, uint64_t al) {
+    auto phdr = [&](size_t at, uint32_t type, uint32_t flags, uint64_t off, uint64_t size, uint64_t al,
+                    uint64_t fill = 0) {
       put(at, type, 4);
       put(at + 4, flags, 4);
       put(at + 8, off, 8);
       put(at + 16, off, 8);
       put(at + 24, off, 8);
       put(at + 32, size, 8);
-      put(at + 40, size, 8);
+      put(at + 40, size + fill, 8);
       put(at + 48, al, 8);
     };
-    phdr(64, 1, 6, 0, total, 0x1000);
+    phdr(64, 1, 6, 0, total, 0x1000, zero_fill);
     phdr(64 + 56, 2, 6, dynamic_at, dynamic_entries * 16, 8);
 
     auto shdr = [&](size_t index, uint32_t name, uint32_t type, uint64_t flags, uint64_t off,
