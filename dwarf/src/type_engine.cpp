@@ -51,8 +51,7 @@ TypeEngine::~TypeEngine() {
 }
 
 std::string TypeEngine::text_of(const BinaryNinja::Type& type) const {
-  Ref<BinaryNinja::Platform> platform = view_->GetDefaultPlatform();
-  return type.GetString(platform.GetPtr(), NoTokenEscapingType);
+  return type.GetString(platform_.GetPtr(), NoTokenEscapingType);
 }
 
 TypeEngine::EditorType& TypeEngine::register_type(const std::string& key, Handle created) {

@@ -15,7 +15,8 @@ namespace dwarf_plugin {
 
 class TypeEngine {
 public:
-  TypeEngine(ZUVO::dwarf::editor::CompilationUnit* unit, BinaryNinja::BinaryView* view) : unit_(unit), view_(view) {}
+  TypeEngine(ZUVO::dwarf::editor::CompilationUnit* unit, BinaryNinja::BinaryView* view)
+      : unit_(unit), view_(view), platform_(view->GetDefaultPlatform()) {}
   TypeEngine(const TypeEngine&) = delete;
   TypeEngine& operator=(const TypeEngine&) = delete;
   ~TypeEngine();
@@ -82,6 +83,8 @@ private:
   std::vector<Handle> anonymous_types_;
   ZUVO::dwarf::editor::CompilationUnit* unit_;
   BinaryNinja::BinaryView* view_;
+  // The view's default platform, which every type text is made with: fetched once per export.
+  BinaryNinja::Ref<BinaryNinja::Platform> platform_;
   // Keys of the named references being resolved: meeting one again means the references form a
   // loop (a type defined as a reference to itself, or two names for each other).
   std::unordered_set<std::string> resolving_;

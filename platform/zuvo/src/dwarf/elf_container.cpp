@@ -35,6 +35,7 @@ std::vector<uint8_t> elf_file(const ArchInfo& arch, const std::vector<Section>& 
   auto word = [wide](ByteBuffer& out, uint64_t v) { out.sized(v, wide ? 8 : 4); };
 
   ByteBuffer out;
+  out.reserve(data_size(sections) + kContainerRoom);
   out.zeros(header_size);  // written last, once the layout is known
 
   std::vector<SectionHeader> headers(1);  // index 0 is the null section

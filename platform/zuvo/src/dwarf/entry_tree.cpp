@@ -12,12 +12,11 @@ Unit::Unit(const ArchInfo& arch) : arch_(arch) {
 }
 
 uint32_t Unit::add(uint32_t parent, uint16_t tag, std::string_view name) {
-  const auto index = static_cast<uint32_t>(dies_.size());
   Die die;
   die.tag = tag;
   die.parent = parent;
   if (!name.empty()) die.name = strings_.intern(name);
-  dies_.push_back(die);
+  const uint32_t index = dies_.push_back(die);
   Die& up = dies_[parent];
   if (up.last_child == kNone)
     up.first_child = index;

@@ -4,6 +4,7 @@
 // Entries are never removed, so an index stays valid for the life of the unit.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,30 @@ struct Die {
   uint64_t a = 0, b = 0, c = 0;  // per kind; see DieFlag and the factories
 };
 
+// The entries of a unit in blocks of a fixed size: adding one never moves or copies the others,
+// and memory grows by a block at a time instead of by doubling one array.
+class DieStore {
+public:
+  uint32_t size() const { return size_; }
+  Die& operator[](uint32_t index) { return blocks_[index >> kBlockBits][index & kBlockMask]; }
+  const Die& operator[](uint32_t index) const { return blocks_[index >> kBlockBits][index & kBlockMask]; }
+
+  // The index of the new entry.
+  uint32_t push_back(const Die& die) {
+    if ((size_ & kBlockMask) == 0) blocks_.push_back(std::make_unique<Die[]>(kBlockSize));
+    blocks_.back()[size_ & kBlockMask] = die;
+    return size_++;
+  }
+
+private:
+  // 64 KiB blocks: small enough for the allocator to serve from memory the process already has.
+  static constexpr uint32_t kBlockBits = 10;
+  static constexpr uint32_t kBlockSize = 1u << kBlockBits;
+  static constexpr uint32_t kBlockMask = kBlockSize - 1;
+  std::vector<std::unique_ptr<Die[]>> blocks_;
+  uint32_t size_ = 0;
+};
+
 class Unit {
 public:
   explicit Unit(const ArchInfo& arch);
@@ -63,7 +88,6 @@ public:
 
   Die& die(uint32_t index) { return dies_[index]; }
   const Die& die(uint32_t index) const { return dies_[index]; }
-  const std::vector<Die>& dies() const { return dies_; }
   size_t size() const { return dies_.size(); }
 
   void set_producer(std::string_view text) { producer_ = strings_.intern(text); }
@@ -88,7 +112,7 @@ public:
 
 private:
   ArchInfo arch_;
-  std::vector<Die> dies_;
+  DieStore dies_;
   StringTable strings_;
   std::optional<uint32_t> producer_;
   std::vector<std::string> descriptions_;

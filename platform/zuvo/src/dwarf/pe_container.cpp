@@ -61,6 +61,7 @@ std::vector<uint8_t> pe_file(const ArchInfo& arch, const std::vector<Section>& s
   };
 
   ByteBuffer out;
+  out.reserve(data_size(sections) + kContainerRoom);
   out.append(std::string_view("MZ", 2));
   out.zeros(0x3c - 2);
   out.u32(kPeHeaderAt);

@@ -1,9 +1,8 @@
 #include "dwarf/unit_writer.hpp"
 
-#include <unordered_map>
-
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -46,6 +45,9 @@ public:
       : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {}
 
   void write() {
+    size_t string_bytes = unit_.strings().data().size() + name_.size() + 1;
+    for (const std::string& text : unit_.descriptions()) string_bytes += text.size() + 1;
+    out_.strings.reserve(out_.strings.size() + string_bytes);
     string_base_ = static_cast<uint32_t>(out_.strings.size());
     out_.strings.append(unit_.strings().data());
     description_offsets_.reserve(unit_.descriptions().size());
@@ -62,8 +64,12 @@ public:
 
     // Functions in unit order keep the code no earlier function holds.
     CodeMap code;
-    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling)
-      if (unit_.die(child).tag == DW_TAG_subprogram) function_ranges_[child] = code.claim(unit_.code_ranges(child));
+    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling) {
+      if (unit_.die(child).tag != DW_TAG_subprogram) continue;
+      const std::vector<AddressRange> claimed = code.claim(unit_.code_ranges(child));
+      function_code_.push_back({child, static_cast<uint32_t>(kept_code_.size()), static_cast<uint32_t>(claimed.size())});
+      kept_code_.insert(kept_code_.end(), claimed.begin(), claimed.end());
+    }
 
     ByteBuffer& info = out_.info;
     start_ = info.size();
@@ -115,11 +121,19 @@ private:
   bool kept(uint32_t index) const {
     const Die& die = unit_.die(index);
     if (die.tag != DW_TAG_lexical_block) return true;
-    if (auto function = function_ranges_.find(die.parent); function != function_ranges_.end()) {
-      return std::any_of(function->second.begin(), function->second.end(),
+    if (const std::optional<std::span<const AddressRange>> code = function_ranges(die.parent)) {
+      return std::any_of(code->begin(), code->end(),
                          [&](const AddressRange& r) { return r.start <= die.a && die.b <= r.end; });
     }
     return unit_.covers(die.parent, die.a, die.b);
+  }
+
+  // The code a function keeps; none when `index` is not a function of the unit.
+  std::optional<std::span<const AddressRange>> function_ranges(uint32_t index) const {
+    auto found = std::lower_bound(function_code_.begin(), function_code_.end(), index,
+                                  [](const FunctionCode& f, uint32_t die) { return f.die < die; });
+    if (found == function_code_.end() || found->die != index) return std::nullopt;
+    return std::span<const AddressRange>(kept_code_).subspan(found->first, found->count);
   }
 
   void emit(uint32_t index) {
@@ -207,9 +221,7 @@ private:
     shape_.add(DW_AT_language, DW_FORM_data2);
     values_.u16(DW_LANG_C_plus_plus);
     if (name_offset_) strp(DW_AT_name, *name_offset_);
-    std::vector<AddressRange> code;
-    for (const auto& [function, list] : function_ranges_) code.insert(code.end(), list.begin(), list.end());
-    code = merged(std::move(code));
+    const std::vector<AddressRange> code = merged(kept_code_);
     if (code.size() == 1) {
       low_high(code.front().start, code.front().end);
     } else if (!code.empty()) {
@@ -223,7 +235,8 @@ private:
     if (die.flags & kExternal) flag(DW_AT_external);
     flag(DW_AT_prototyped);
     type(die);
-    std::vector<AddressRange> list = function_ranges_[index];
+    std::vector<AddressRange> list;
+    if (const auto code = function_ranges(index)) list.assign(code->begin(), code->end());
     if (list.size() == 1) {
       low_high(list.front().start, list.front().end);
     } else if (!list.empty()) {
@@ -356,7 +369,15 @@ private:
   std::vector<uint32_t> offsets_;  // unit-relative offset of each entry
   std::vector<std::pair<size_t, uint32_t>> fixups_;  // reference position in .debug_info -> entry
   std::vector<uint32_t> description_offsets_;
-  std::unordered_map<uint32_t, std::vector<AddressRange>> function_ranges_;  // the code each function keeps
+  // The code each function keeps: its entry, then where its ranges lie in kept_code_. By entry,
+  // ascending, as the unit's functions are numbered in the order they were added.
+  struct FunctionCode {
+    uint32_t die;
+    uint32_t first;
+    uint32_t count;
+  };
+  std::vector<FunctionCode> function_code_;
+  std::vector<AddressRange> kept_code_;
   uint8_t address_size_;
   uint32_t string_base_ = 0;
   size_t start_ = 0;
