@@ -9,7 +9,7 @@
 #include "dwarf_plugin/target_codes.hpp"
 #include "dwarf_plugin/type_engine.hpp"
 #include "dwarf_plugin/var_engine.hpp"
-#include "dwarf_plugin/view_types.hpp"
+#include "dwarf_plugin/view_lists.hpp"
 #include "zuvo/dwarf/version.hpp"
 
 namespace dwarf_plugin {
@@ -58,7 +58,7 @@ std::string DwarfExport::save(const std::string& path) {
     FunctionEngine functions(&types, unit_.get(), view_);
     VarEngine variables(&types, unit_.get(), view_);
     for (const auto& function : view_->GetAnalysisFunctionList()) functions.add_function(*function);
-    for (const auto& [address, variable] : view_->GetDataVariables()) variables.add_variable(variable);
+    for (const auto& variable : data_variables_in_address_order(*view_)) variables.add_variable(variable);
   }
 
   // The editor only reports a write it could not do; a box for a file that is not there would

@@ -55,8 +55,7 @@ std::string TypeEngine::text_of(const BinaryNinja::Type& type) const {
 }
 
 TypeEngine::EditorType& TypeEngine::register_type(const std::string& key, Handle created) {
-  auto [entry, inserted] = cache_.try_emplace(key, std::move(created));
-  return *entry->second;
+  return cache_.insert(key, std::move(created));
 }
 
 TypeEngine::EditorType& TypeEngine::keep_anonymous(Handle created) {
@@ -88,7 +87,7 @@ editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
 
 TypeEngine::EditorType* TypeEngine::begin(const BinaryNinja::Type& type, PendingStack& pending) {
   const std::string key = text_of(type);
-  if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second.get();
+  if (EditorType* hit = cache_.find(key)) return hit;
 
   BNType* handle = type.GetObject();
   const uint64_t width = BNGetTypeWidth(handle);
@@ -337,7 +336,7 @@ TypeEngine::EditorType* TypeEngine::resolve_named_reference(const BinaryNinja::T
   // A reference whose name is its target's own text stands for the target itself.
   const bool names_target = alias == name;
   if (names_target)
-    if (auto hit = cache_.find(alias); hit != cache_.end()) return hit->second.get();
+    if (EditorType* hit = cache_.find(alias)) return hit;
   // Otherwise the typedef is made once its target is translated.
   Pending work(Pending::Kind::Reference, key);
   work.parts.push_back(target);

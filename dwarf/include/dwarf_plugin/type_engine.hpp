@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "binaryninjaapi.h"
+#include "dwarf_plugin/type_cache.hpp"
 #include "zuvo/dwarf/editor.hpp"
 
 namespace dwarf_plugin {
@@ -79,7 +79,7 @@ private:
 
   uint64_t array_counter_ = 0;
   uint64_t function_counter_ = 0;
-  std::unordered_map<std::string, Handle> cache_;
+  TypeCache cache_;
   std::vector<Handle> anonymous_types_;
   ZUVO::dwarf::editor::CompilationUnit* unit_;
   BinaryNinja::BinaryView* view_;

@@ -53,13 +53,13 @@ public:
     description_offsets_.reserve(unit_.descriptions().size());
     for (const std::string& text : unit_.descriptions()) {
       description_offsets_.push_back(static_cast<uint32_t>(out_.strings.size()));
-      out_.strings.append(text.substr(0, text.find('\0')));
-      out_.strings.push_back('\0');
+      out_.strings.append(std::string_view(text).substr(0, text.find('\0')));
+      out_.strings.u8(0);
     }
     if (!name_.empty()) {
       name_offset_ = static_cast<uint32_t>(out_.strings.size());
       out_.strings.append(name_.substr(0, name_.find('\0')));
-      out_.strings.push_back('\0');
+      out_.strings.u8(0);
     }
 
     // Functions in unit order keep the code no earlier function holds.

@@ -1,4 +1,4 @@
-#include "dwarf_plugin/view_types.hpp"
+#include "dwarf_plugin/view_lists.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -42,6 +42,28 @@ std::vector<BinaryNinja::Ref<BinaryNinja::Type>> types_in_name_order(BinaryNinja
   }
   BNFreeTypeList(list, count);
   return types;
+}
+
+std::vector<BinaryNinja::DataVariable> data_variables_in_address_order(BinaryNinja::BinaryView& view) {
+  size_t count = 0;
+  BNDataVariable* list = BNGetDataVariables(view.GetObject(), &count);
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  const auto less = [list](size_t a, size_t b) { return list[a].address < list[b].address; };
+  // The core usually lists them in this order already.
+  if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+
+  std::vector<BinaryNinja::DataVariable> variables;
+  variables.reserve(count);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && !less(order[i - 1], order[i])) continue;  // the same address again
+    const BNDataVariable& raw = list[order[i]];
+    BinaryNinja::Ref<BinaryNinja::Type> type = raw.type ? new BinaryNinja::Type(BNNewTypeReference(raw.type)) : nullptr;
+    variables.emplace_back(raw.address, BinaryNinja::Confidence<BinaryNinja::Ref<BinaryNinja::Type>>(type, raw.typeConfidence),
+                           raw.autoDiscovered);
+  }
+  BNFreeDataVariables(list, count);
+  return variables;
 }
 
 }  // namespace dwarf_plugin
