@@ -42,7 +42,9 @@ uint8_t dwarf_encoding(uint64_t code, uint64_t size) {
 class UnitWriter {
 public:
   UnitWriter(const Unit& unit, std::string_view name, SectionBuffers& out)
-      : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {}
+      : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {
+    fixups_.reserve(unit.size());
+  }
 
   void write() {
     size_t string_bytes = unit_.strings().data().size() + name_.size() + 1;
@@ -79,7 +81,7 @@ public:
     info.u8(address_size_);
     info.u32(0);  // all units share the abbreviation table at offset 0
     walk();
-    for (const auto& [at, target] : fixups_) info.patch_u32(at, offsets_[target]);
+    for (const auto& [at, target] : fixups_) info.patch_u32(start_ + at, offsets_[target]);
     info.patch_u32(start_, static_cast<uint32_t>(info.size() - start_ - 4));
     if (rnglists_start_) {
       out_.rnglists.patch_u32(*rnglists_start_, static_cast<uint32_t>(out_.rnglists.size() - *rnglists_start_ - 4));
@@ -211,7 +213,7 @@ private:
     info.uleb(out_.abbrevs.code(shape_));
     const size_t base = info.size();
     info.append(values_.bytes());
-    for (const auto& [at, target] : refs_) fixups_.emplace_back(base + at, target);
+    for (const auto& [at, target] : refs_) fixups_.emplace_back(static_cast<uint32_t>(base + at - start_), target);
 
     if (array) subrange(die);
   }
@@ -367,7 +369,9 @@ private:
   std::string_view name_;
   std::optional<uint32_t> name_offset_;
   std::vector<uint32_t> offsets_;  // unit-relative offset of each entry
-  std::vector<std::pair<size_t, uint32_t>> fixups_;  // reference position in .debug_info -> entry
+  // Reference position in the unit (unit-relative, as entry offsets are) -> referenced entry. An
+  // entry holds at most one reference, so there are at most as many as entries.
+  std::vector<std::pair<uint32_t, uint32_t>> fixups_;
   std::vector<uint32_t> description_offsets_;
   // The code each function keeps: its entry, then where its ranges lie in kept_code_. By entry,
   // ascending, as the unit's functions are numbered in the order they were added.
