@@ -17,14 +17,12 @@ struct Section {
   std::vector<uint8_t> data;
 };
 
-// The bytes of all the sections together: what a container writer reserves for its file, with
-// room for its own headers and padding.
+// The bytes of all the sections together.
 inline size_t data_size(const std::vector<Section>& sections) {
   size_t total = 0;
   for (const Section& section : sections) total += section.data.size();
   return total;
 }
-inline constexpr size_t kContainerRoom = 64 * 1024;
 
 // The sections describing `units`, each named `unit_name`; none when they do not fit the 32-bit
 // DWARF format.

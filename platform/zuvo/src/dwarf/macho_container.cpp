@@ -42,7 +42,7 @@ std::array<uint8_t, 16> content_uuid(const std::vector<Section>& sections) {
 
 }  // namespace
 
-std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>& sections) {
+FileImage macho_file(const ArchInfo& arch, const std::vector<Section>& sections) {
   const bool wide = arch.address_size == 8;
   const size_t header_size = wide ? 32 : 28;
   const size_t segment_size = wide ? 72 : 56;
@@ -56,7 +56,7 @@ std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>
   const uint64_t data_bytes = data_size(sections);
 
   ByteBuffer out;
-  out.reserve(data_at + data_bytes + kContainerRoom);
+  out.reserve(data_at);
   out.u32(wide ? MH_MAGIC_64 : MH_MAGIC);
   out.u32(arch.macho_cpu_type);
   out.u32(arch.macho_cpu_subtype);
@@ -100,8 +100,10 @@ std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>
   }
 
   out.zeros(data_at - out.size());
-  for (const Section& section : sections) out.append(section.data);
-  return out.take();
+  FileImage file;
+  file.add(std::move(out));
+  for (const Section& section : sections) file.add(section.data);
+  return file;
 }
 
 }  // namespace ZUVO::dwarf::detail
