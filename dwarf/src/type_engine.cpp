@@ -249,7 +249,10 @@ TypeEngine::EditorType* TypeEngine::begin_pointer(const BinaryNinja::Type& type,
                                                   PendingStack& pending) {
   Ref<BinaryNinja::Type> target = child_of(type.GetObject());
   if (!target) target = BinaryNinja::Type::VoidType();  // a pointer to nothing known points to void
-  log().debug("Adding {} as pointer ({})", text_of(*target), key);
+  const std::string target_key = text_of(*target);
+  log().debug("Adding {} as pointer ({})", target_key, key);
+  // A target translated before is pointed at at once: no work to push, no second text to ask for.
+  if (EditorType* known = cache_.find(target_key)) return &register_type(key, known->pointer_to());
   pending.emplace_back(Pending::Kind::Pointer, key).parts.push_back(target);
   return nullptr;
 }
