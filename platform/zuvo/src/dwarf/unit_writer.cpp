@@ -245,13 +245,14 @@ private:
       // Debuggers take the start of the first range for the entry point: the range holding the
       // entry goes first, the others follow in the order given.
       if (die.flags & kHasEntry) {
+        const uint64_t entry = unit_.extra(die)->entry;
         auto holder = std::find_if(list.begin(), list.end(),
-                                   [&](const AddressRange& r) { return r.start <= die.c && die.c < r.end; });
+                                   [&](const AddressRange& r) { return r.start <= entry && entry < r.end; });
         if (holder != list.end()) std::rotate(list.begin(), holder, holder + 1);
       }
       ranges(list);
     }
-    if (die.flags & kHasEntry) address(DW_AT_entry_pc, die.c);
+    if (die.flags & kHasEntry) address(DW_AT_entry_pc, unit_.extra(die)->entry);
     expression(DW_AT_frame_base, [](ByteBuffer& e) { e.u8(DW_OP_call_frame_cfa); });
     description(die);
   }
@@ -302,7 +303,8 @@ private:
     if (die.name != kNone) strp(DW_AT_name, string_base_ + die.name);
   }
   void description(const Die& die) {
-    if (die.description != kNone) strp(DW_AT_description, description_offsets_[die.description]);
+    if (const DieExtra* more = unit_.extra(die); more && more->description != kNone)
+      strp(DW_AT_description, description_offsets_[more->description]);
   }
   void type(const Die& die) {
     if (die.type == kNone || die.type == kVoid) return;
