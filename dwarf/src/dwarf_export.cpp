@@ -9,6 +9,7 @@
 #include "dwarf_plugin/target_codes.hpp"
 #include "dwarf_plugin/type_engine.hpp"
 #include "dwarf_plugin/var_engine.hpp"
+#include "dwarf_plugin/view_lists.hpp"
 #include "zuvo/dwarf/version.hpp"
 
 namespace dwarf_plugin {
@@ -52,12 +53,12 @@ std::string DwarfExport::save(const std::string& path) {
   {
     // Declared in this order so that an exception destroys them variable, function, type.
     TypeEngine types(unit_.get(), view_);
-    for (const auto& [name, type] : view_->GetTypes()) types.add_type(*type);
+    for (const auto& type : types_in_name_order(*view_)) types.add_type(*type);
 
     FunctionEngine functions(&types, unit_.get(), view_);
     VarEngine variables(&types, unit_.get(), view_);
     for (const auto& function : view_->GetAnalysisFunctionList()) functions.add_function(*function);
-    for (const auto& [address, variable] : view_->GetDataVariables()) variables.add_variable(variable);
+    for (const auto& variable : data_variables_in_address_order(*view_)) variables.add_variable(variable);
   }
 
   // The editor only reports a write it could not do; a box for a file that is not there would

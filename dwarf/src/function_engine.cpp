@@ -42,8 +42,10 @@ editor::Function* FunctionEngine::add_function(BinaryNinja::Function& function) 
   if (symbol && is_external(BNGetSymbolBinding(symbol->GetObject()))) created->set_external();
 
   // A second function at the same start stays in the unit; the map keeps the first one's handle.
-  auto [entry, inserted] = functions_.try_emplace(start, std::move(created));
-  return entry->second.get();
+  // Functions mostly come in address order: the hint puts a new one last without a search.
+  const auto hint = functions_.empty() || functions_.rbegin()->first < start ? functions_.end()
+                                                                             : functions_.lower_bound(start);
+  return functions_.try_emplace(hint, start, std::move(created))->second.get();
 }
 
 void FunctionEngine::add_ranges(editor::Function& out, BNFunction* function) {

@@ -51,13 +51,11 @@ TypeEngine::~TypeEngine() {
 }
 
 std::string TypeEngine::text_of(const BinaryNinja::Type& type) const {
-  Ref<BinaryNinja::Platform> platform = view_->GetDefaultPlatform();
-  return type.GetString(platform.GetPtr(), NoTokenEscapingType);
+  return type.GetString(platform_.GetPtr(), NoTokenEscapingType);
 }
 
 TypeEngine::EditorType& TypeEngine::register_type(const std::string& key, Handle created) {
-  auto [entry, inserted] = cache_.try_emplace(key, std::move(created));
-  return *entry->second;
+  return cache_.insert(key, std::move(created));
 }
 
 TypeEngine::EditorType& TypeEngine::keep_anonymous(Handle created) {
@@ -89,7 +87,7 @@ editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
 
 TypeEngine::EditorType* TypeEngine::begin(const BinaryNinja::Type& type, PendingStack& pending) {
   const std::string key = text_of(type);
-  if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second.get();
+  if (EditorType* hit = cache_.find(key)) return hit;
 
   BNType* handle = type.GetObject();
   const uint64_t width = BNGetTypeWidth(handle);
@@ -251,7 +249,10 @@ TypeEngine::EditorType* TypeEngine::begin_pointer(const BinaryNinja::Type& type,
                                                   PendingStack& pending) {
   Ref<BinaryNinja::Type> target = child_of(type.GetObject());
   if (!target) target = BinaryNinja::Type::VoidType();  // a pointer to nothing known points to void
-  log().debug("Adding {} as pointer ({})", text_of(*target), key);
+  const std::string target_key = text_of(*target);
+  log().debug("Adding {} as pointer ({})", target_key, key);
+  // A target translated before is pointed at at once: no work to push, no second text to ask for.
+  if (EditorType* known = cache_.find(target_key)) return &register_type(key, known->pointer_to());
   pending.emplace_back(Pending::Kind::Pointer, key).parts.push_back(target);
   return nullptr;
 }
@@ -338,7 +339,7 @@ TypeEngine::EditorType* TypeEngine::resolve_named_reference(const BinaryNinja::T
   // A reference whose name is its target's own text stands for the target itself.
   const bool names_target = alias == name;
   if (names_target)
-    if (auto hit = cache_.find(alias); hit != cache_.end()) return hit->second.get();
+    if (EditorType* hit = cache_.find(alias)) return hit;
   // Otherwise the typedef is made once its target is translated.
   Pending work(Pending::Kind::Reference, key);
   work.parts.push_back(target);

@@ -29,14 +29,19 @@ bool names_code(BNSymbolType type) {
 
 editor::Variable* VarEngine::add_variable(const BinaryNinja::DataVariable& variable) {
   const uint64_t address = variable.address;
-  if (auto hit = variables_.find(address); hit != variables_.end()) return hit->second.get();
+  // Variables come in address order: a new one mostly goes last, without a search.
+  const auto place = variables_.empty() || variables_.rbegin()->first < address ? variables_.end()
+                                                                                : variables_.lower_bound(address);
+  if (place != variables_.end() && place->first == address) return place->second.get();
 
-  std::string name = fmt::format("data_{:04x}", address);
+  std::string name;
   bool external = false;
   if (Ref<BinaryNinja::Symbol> symbol = view_->GetSymbolByAddress(address, BinaryNinja::NameSpace())) {
     if (names_code(BNGetSymbolType(symbol->GetObject()))) return nullptr;
     name = symbol->GetFullName();
     external = is_external(BNGetSymbolBinding(symbol->GetObject()));
+  } else {
+    name = fmt::format("data_{:04x}", address);
   }
 
   std::unique_ptr<editor::Variable> created = unit_->create_variable(name);
@@ -46,7 +51,7 @@ editor::Variable* VarEngine::add_variable(const BinaryNinja::DataVariable& varia
   if (const std::string comment = view_->GetCommentForAddress(address); !comment.empty())
     created->add_description(comment);
   if (external) created->set_external();
-  return variables_.emplace(address, std::move(created)).first->second.get();
+  return variables_.emplace_hint(place, address, std::move(created))->second.get();
 }
 
 }  // namespace dwarf_plugin

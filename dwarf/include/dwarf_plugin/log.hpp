@@ -4,6 +4,10 @@
 
 namespace dwarf_plugin {
 
-inline binaryninja::core::Logger& log() { return binaryninja::core::Logger::instance("zuvo-dwarf-plugin"); }
+// Looked up once: the registry keeps every logger until the process ends.
+inline binaryninja::core::Logger& log() {
+  static binaryninja::core::Logger& logger = binaryninja::core::Logger::instance("zuvo-dwarf-plugin");
+  return logger;
+}
 
 }  // namespace dwarf_plugin

@@ -3,19 +3,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "binaryninjaapi.h"
+#include "dwarf_plugin/type_cache.hpp"
 #include "zuvo/dwarf/editor.hpp"
 
 namespace dwarf_plugin {
 
 class TypeEngine {
 public:
-  TypeEngine(ZUVO::dwarf::editor::CompilationUnit* unit, BinaryNinja::BinaryView* view) : unit_(unit), view_(view) {}
+  TypeEngine(ZUVO::dwarf::editor::CompilationUnit* unit, BinaryNinja::BinaryView* view)
+      : unit_(unit), view_(view), platform_(view->GetDefaultPlatform()) {}
   TypeEngine(const TypeEngine&) = delete;
   TypeEngine& operator=(const TypeEngine&) = delete;
   ~TypeEngine();
@@ -78,10 +79,12 @@ private:
 
   uint64_t array_counter_ = 0;
   uint64_t function_counter_ = 0;
-  std::unordered_map<std::string, Handle> cache_;
+  TypeCache cache_;
   std::vector<Handle> anonymous_types_;
   ZUVO::dwarf::editor::CompilationUnit* unit_;
   BinaryNinja::BinaryView* view_;
+  // The view's default platform, which every type text is made with: fetched once per export.
+  BinaryNinja::Ref<BinaryNinja::Platform> platform_;
   // Keys of the named references being resolved: meeting one again means the references form a
   // loop (a type defined as a reference to itself, or two names for each other).
   std::unordered_set<std::string> resolving_;

@@ -26,7 +26,7 @@ std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::
   sections.push_back({".debug_abbrev", out.abbrevs.section()});
   sections.push_back({".debug_info", out.info.take()});
   if (!out.rnglists.bytes().empty()) sections.push_back({".debug_rnglists", out.rnglists.take()});
-  sections.push_back({".debug_str", std::vector<uint8_t>(out.strings.begin(), out.strings.end())});
+  sections.push_back({".debug_str", out.strings.take()});
   return sections;
 }
 

@@ -17,6 +17,13 @@ struct Section {
   std::vector<uint8_t> data;
 };
 
+// The bytes of all the sections together.
+inline size_t data_size(const std::vector<Section>& sections) {
+  size_t total = 0;
+  for (const Section& section : sections) total += section.data.size();
+  return total;
+}
+
 // The sections describing `units`, each named `unit_name`; none when they do not fit the 32-bit
 // DWARF format.
 std::optional<std::vector<Section>> build_debug_sections(const std::vector<std::shared_ptr<Unit>>& units,

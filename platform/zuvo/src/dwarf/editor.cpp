@@ -27,7 +27,7 @@ bool Editor::write(const std::string& path) const {
   const auto sections = detail::build_debug_sections(units_, file_name);
   if (!sections) return false;
   const detail::ArchInfo arch = *detail::arch_info(arch_);
-  std::vector<uint8_t> file;
+  detail::FileImage file;
   switch (format_) {
     case FORMAT::ELF: file = detail::elf_file(arch, *sections); break;
     case FORMAT::MACHO: file = detail::macho_file(arch, *sections); break;

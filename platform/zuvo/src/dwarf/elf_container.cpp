@@ -1,5 +1,4 @@
 // ELF: header, the sections' bytes, the section-name table, then the section headers.
-#include <algorithm>
 #include <string>
 
 #include "dwarf/byte_buffer.hpp"
@@ -27,23 +26,23 @@ struct SectionHeader {
 
 }  // namespace
 
-std::vector<uint8_t> elf_file(const ArchInfo& arch, const std::vector<Section>& sections) {
+FileImage elf_file(const ArchInfo& arch, const std::vector<Section>& sections) {
   const bool wide = arch.address_size == 8;
   const size_t header_size = wide ? 64 : 52;
   const size_t section_header_size = wide ? 64 : 40;
   // The word-sized fields of the headers.
   auto word = [wide](ByteBuffer& out, uint64_t v) { out.sized(v, wide ? 8 : 4); };
 
-  ByteBuffer out;
-  out.zeros(header_size);  // written last, once the layout is known
-
+  // Layout: the file header, the sections' bytes, the section-name table, padding to 8, then the
+  // section headers.
+  uint64_t at = header_size;
   std::vector<SectionHeader> headers(1);  // index 0 is the null section
   std::string names(1, '\0');
   auto add_name = [&names](const std::string& name) {
-    const auto at = static_cast<uint32_t>(names.size());
+    const auto offset = static_cast<uint32_t>(names.size());
     names += name;
     names.push_back('\0');
-    return at;
+    return offset;
   };
   for (const Section& section : sections) {
     SectionHeader header;
@@ -53,32 +52,35 @@ std::vector<uint8_t> elf_file(const ArchInfo& arch, const std::vector<Section>& 
       header.flags = SHF_MERGE | SHF_STRINGS;
       header.entsize = 1;
     }
-    header.offset = out.size();
+    header.offset = at;
     header.size = section.data.size();
-    out.append(section.data);
+    at += section.data.size();
     headers.push_back(header);
   }
   SectionHeader strtab;
   strtab.name = add_name(".shstrtab");
   strtab.type = SHT_STRTAB;
-  strtab.offset = out.size();
+  strtab.offset = at;
   strtab.size = names.size();
-  out.append(names);
+  at += names.size();
   headers.push_back(strtab);
+  const uint64_t padding = (8 - at % 8) % 8;
+  const uint64_t section_headers_at = at + padding;
 
-  out.pad_to(8);
-  const uint64_t section_headers_at = out.size();
+  ByteBuffer tail;
+  tail.append(names);
+  tail.zeros(padding);
   for (const SectionHeader& h : headers) {
-    out.u32(h.name);
-    out.u32(h.type);
-    word(out, h.flags);
-    word(out, 0);  // address: the sections are not loaded
-    word(out, h.offset);
-    word(out, h.size);
-    out.u32(0);  // link
-    out.u32(0);  // info
-    word(out, h.align);
-    word(out, h.entsize);
+    tail.u32(h.name);
+    tail.u32(h.type);
+    word(tail, h.flags);
+    word(tail, 0);  // address: the sections are not loaded
+    word(tail, h.offset);
+    word(tail, h.size);
+    tail.u32(0);  // link
+    tail.u32(0);  // info
+    word(tail, h.align);
+    word(tail, h.entsize);
   }
 
   ByteBuffer header;
@@ -101,8 +103,10 @@ std::vector<uint8_t> elf_file(const ArchInfo& arch, const std::vector<Section>& 
   header.u16(static_cast<uint16_t>(headers.size()));
   header.u16(static_cast<uint16_t>(headers.size() - 1));  // the names are the last section
 
-  std::vector<uint8_t> file = out.take();
-  std::copy(header.bytes().begin(), header.bytes().end(), file.begin());
+  FileImage file;
+  file.add(std::move(header));
+  for (const Section& section : sections) file.add(section.data);
+  file.add(std::move(tail));
   return file;
 }
 

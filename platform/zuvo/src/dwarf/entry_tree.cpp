@@ -12,12 +12,11 @@ Unit::Unit(const ArchInfo& arch) : arch_(arch) {
 }
 
 uint32_t Unit::add(uint32_t parent, uint16_t tag, std::string_view name) {
-  const auto index = static_cast<uint32_t>(dies_.size());
   Die die;
   die.tag = tag;
   die.parent = parent;
   if (!name.empty()) die.name = strings_.intern(name);
-  dies_.push_back(die);
+  const uint32_t index = dies_.push_back(die);
   Die& up = dies_[parent];
   if (up.last_child == kNone)
     up.first_child = index;
@@ -27,27 +26,46 @@ uint32_t Unit::add(uint32_t parent, uint16_t tag, std::string_view name) {
   return index;
 }
 
-void Unit::add_description(uint32_t index, std::string_view text) {
+DieExtra& Unit::extra_of(uint32_t index) {
   Die& die = dies_[index];
-  if (die.description == kNone) {
-    die.description = static_cast<uint32_t>(descriptions_.size());
+  if (die.extra == kNone) {
+    die.extra = static_cast<uint32_t>(extras_.size());
+    extras_.emplace_back();
+  }
+  return extras_[die.extra];
+}
+
+void Unit::add_description(uint32_t index, std::string_view text) {
+  DieExtra& extra = extra_of(index);
+  if (extra.description == kNone) {
+    extra.description = static_cast<uint32_t>(descriptions_.size());
     descriptions_.emplace_back(text);
     return;
   }
   // One attribute per entry: further descriptions follow on lines of their own.
-  std::string& joined = descriptions_[die.description];
+  std::string& joined = descriptions_[extra.description];
   joined.push_back('\n');
   joined.append(text);
 }
 
 void Unit::set_ranges(uint32_t index, std::vector<AddressRange> ranges) {
-  Die& die = dies_[index];
-  if (die.ranges == kNone) {
-    die.ranges = static_cast<uint32_t>(range_lists_.size());
+  DieExtra& extra = extra_of(index);
+  if (extra.ranges == kNone) {
+    extra.ranges = static_cast<uint32_t>(range_lists_.size());
     range_lists_.push_back(std::move(ranges));
   } else {
-    range_lists_[die.ranges] = std::move(ranges);
+    range_lists_[extra.ranges] = std::move(ranges);
   }
+}
+
+void Unit::clear_ranges(uint32_t index) {
+  const Die& die = dies_[index];
+  if (die.extra != kNone) extras_[die.extra].ranges = kNone;
+}
+
+void Unit::set_entry(uint32_t index, uint64_t address) {
+  extra_of(index).entry = address;
+  dies_[index].flags |= kHasEntry;
 }
 
 uint32_t Unit::add_block(uint32_t parent, uint64_t start, uint64_t end) {
@@ -67,7 +85,7 @@ uint32_t Unit::add_block(uint32_t parent, uint64_t start, uint64_t end) {
 
 std::vector<AddressRange> Unit::code_ranges(uint32_t index) const {
   const Die& die = dies_[index];
-  if (die.ranges != kNone) return range_lists_[die.ranges];
+  if (const DieExtra* more = extra(die); more && more->ranges != kNone) return range_lists_[more->ranges];
   if (die.flags & kHasLowHigh) return {AddressRange{die.a, die.b}};
   return {};
 }

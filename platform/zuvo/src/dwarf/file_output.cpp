@@ -35,7 +35,7 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+bool write_all(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -65,7 +65,7 @@ int create_temporary(const std::string& directory, std::string& name) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool replace_file(const std::string& path, const FileImage& file) {
   if (path.empty()) return false;
   struct stat existing {};
   bool exists = false;
@@ -75,7 +75,8 @@ bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temporary;
   const int fd = create_temporary(directory_of(target), temporary);
   if (fd < 0) return false;
-  bool ok = write_all(fd, bytes);
+  bool ok = true;
+  for (std::span<const uint8_t> piece : file.pieces()) ok = ok && write_all(fd, piece);
   // A replaced file keeps its permissions.
   if (ok && exists) ok = fchmod(fd, existing.st_mode & 07777) == 0;
   if (ok) ok = fsync(fd) == 0;

@@ -130,7 +130,7 @@ void Function::set_low_high(uint64_t low, uint64_t high) {
   die.flags |= detail::kHasLowHigh;
   die.a = low;
   die.b = high;
-  die.ranges = kNone;
+  unit_of(ref_).clear_ranges(ref_.die);
 }
 
 void Function::set_ranges(const std::vector<range_t>& ranges) {
@@ -142,11 +142,7 @@ void Function::set_ranges(const std::vector<range_t>& ranges) {
   unit_of(ref_).set_ranges(ref_.die, std::move(kept));
 }
 
-void Function::set_address(uint64_t address) {
-  Die& die = die_of(ref_);
-  die.flags |= detail::kHasEntry;
-  die.c = address;
-}
+void Function::set_address(uint64_t address) { unit_of(ref_).set_entry(ref_.die, address); }
 
 void Function::add_description(std::string_view text) { unit_of(ref_).add_description(ref_.die, text); }
 

@@ -42,7 +42,7 @@ std::array<uint8_t, 16> content_uuid(const std::vector<Section>& sections) {
 
 }  // namespace
 
-std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>& sections) {
+FileImage macho_file(const ArchInfo& arch, const std::vector<Section>& sections) {
   const bool wide = arch.address_size == 8;
   const size_t header_size = wide ? 32 : 28;
   const size_t segment_size = wide ? 72 : 56;
@@ -53,10 +53,10 @@ std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>
   const size_t commands_size = uuid_size + segment_size + section_size * sections.size();
   size_t data_at = header_size + commands_size;
   data_at = (data_at + kDataAlignment - 1) / kDataAlignment * kDataAlignment;
-  uint64_t data_size = 0;
-  for (const Section& section : sections) data_size += section.data.size();
+  const uint64_t data_bytes = data_size(sections);
 
   ByteBuffer out;
+  out.reserve(data_at);
   out.u32(wide ? MH_MAGIC_64 : MH_MAGIC);
   out.u32(arch.macho_cpu_type);
   out.u32(arch.macho_cpu_subtype);
@@ -74,9 +74,9 @@ std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>
   out.u32(static_cast<uint32_t>(segment_size + section_size * sections.size()));
   out.fixed_text("__DWARF", 16);
   word(out, 0);          // vmaddr
-  word(out, data_size);  // vmsize
+  word(out, data_bytes);  // vmsize
   word(out, data_at);    // fileoff
-  word(out, data_size);  // filesize
+  word(out, data_bytes);  // filesize
   out.u32(7);            // maxprot
   out.u32(3);            // initprot
   out.u32(static_cast<uint32_t>(sections.size()));
@@ -100,8 +100,10 @@ std::vector<uint8_t> macho_file(const ArchInfo& arch, const std::vector<Section>
   }
 
   out.zeros(data_at - out.size());
-  for (const Section& section : sections) out.append(section.data);
-  return out.take();
+  FileImage file;
+  file.add(std::move(out));
+  for (const Section& section : sections) file.add(section.data);
+  return file;
 }
 
 }  // namespace ZUVO::dwarf::detail

@@ -26,7 +26,7 @@ uint64_t align_up(uint64_t v, uint64_t alignment) { return (v + alignment - 1) /
 
 }  // namespace
 
-std::vector<uint8_t> pe_file(const ArchInfo& arch, const std::vector<Section>& sections) {
+FileImage pe_file(const ArchInfo& arch, const std::vector<Section>& sections) {
   const bool wide = arch.address_size == 8;
   const uint32_t optional_size = (wide ? 112 : 96) + kDataDirectories * 8;
   const uint64_t image_base = wide ? 0x140000000ull : 0x400000ull;
@@ -61,6 +61,7 @@ std::vector<uint8_t> pe_file(const ArchInfo& arch, const std::vector<Section>& s
   };
 
   ByteBuffer out;
+  out.reserve(headers_size);
   out.append(std::string_view("MZ", 2));
   out.zeros(0x3c - 2);
   out.u32(kPeHeaderAt);
@@ -121,13 +122,19 @@ std::vector<uint8_t> pe_file(const ArchInfo& arch, const std::vector<Section>& s
   }
   out.zeros(headers_size - out.size());
 
+  FileImage file;
+  file.add(std::move(out));
   for (size_t i = 0; i < sections.size(); ++i) {
-    out.append(sections[i].data);
-    out.zeros(placements[i].raw_size - sections[i].data.size());
+    file.add(sections[i].data);
+    ByteBuffer padding;
+    padding.zeros(placements[i].raw_size - sections[i].data.size());
+    file.add(std::move(padding));
   }
-  out.u32(static_cast<uint32_t>(4 + strings.size()));
-  out.append(strings);
-  return out.take();
+  ByteBuffer string_table;
+  string_table.u32(static_cast<uint32_t>(4 + strings.size()));
+  string_table.append(strings);
+  file.add(std::move(string_table));
+  return file;
 }
 
 }  // namespace ZUVO::dwarf::detail

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace ZUVO::dwarf::detail {
 
 class StringTable {
 public:
-  StringTable() : index_(0, Hash{&data_}, Equal{&data_}) {}
+  StringTable() = default;
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
@@ -21,27 +21,20 @@ public:
   const std::string& data() const { return data_; }
 
 private:
-  // The set holds offsets; hashing and comparing look at the string stored there, so a lookup
-  // by text allocates nothing.
-  struct Hash {
-    using is_transparent = void;
-    const std::string* data;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    size_t operator()(uint32_t offset) const { return (*this)(at(*data, offset)); }
+  // An open-addressing table of offsets into `data_`, each with its string's hash, so that
+  // neither a lookup nor growing the table reads any string but the one compared.
+  struct Slot {
+    uint32_t offset = kEmpty;
+    uint32_t hash = 0;
   };
-  struct Equal {
-    using is_transparent = void;
-    const std::string* data;
-    bool operator()(uint32_t a, uint32_t b) const { return a == b; }
-    bool operator()(std::string_view a, uint32_t b) const { return a == at(*data, b); }
-    bool operator()(uint32_t a, std::string_view b) const { return at(*data, a) == b; }
-  };
-  static std::string_view at(const std::string& data, uint32_t offset) {
-    return std::string_view(data.data() + offset);
-  }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  std::string_view at(uint32_t offset) const { return std::string_view(data_.data() + offset); }
+  void grow();
 
   std::string data_;
-  std::unordered_set<uint32_t, Hash, Equal> index_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  size_t count_ = 0;
 };
 
 }  // namespace ZUVO::dwarf::detail

@@ -1,9 +1,8 @@
 #include "dwarf/unit_writer.hpp"
 
-#include <unordered_map>
-
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -43,27 +42,36 @@ uint8_t dwarf_encoding(uint64_t code, uint64_t size) {
 class UnitWriter {
 public:
   UnitWriter(const Unit& unit, std::string_view name, SectionBuffers& out)
-      : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {}
+      : unit_(unit), out_(out), name_(name), offsets_(unit.size(), kNone), address_size_(unit.arch().address_size) {
+    fixups_.reserve(unit.size());
+  }
 
   void write() {
+    size_t string_bytes = unit_.strings().data().size() + name_.size() + 1;
+    for (const std::string& text : unit_.descriptions()) string_bytes += text.size() + 1;
+    out_.strings.reserve(out_.strings.size() + string_bytes);
     string_base_ = static_cast<uint32_t>(out_.strings.size());
     out_.strings.append(unit_.strings().data());
     description_offsets_.reserve(unit_.descriptions().size());
     for (const std::string& text : unit_.descriptions()) {
       description_offsets_.push_back(static_cast<uint32_t>(out_.strings.size()));
-      out_.strings.append(text.substr(0, text.find('\0')));
-      out_.strings.push_back('\0');
+      out_.strings.append(std::string_view(text).substr(0, text.find('\0')));
+      out_.strings.u8(0);
     }
     if (!name_.empty()) {
       name_offset_ = static_cast<uint32_t>(out_.strings.size());
       out_.strings.append(name_.substr(0, name_.find('\0')));
-      out_.strings.push_back('\0');
+      out_.strings.u8(0);
     }
 
     // Functions in unit order keep the code no earlier function holds.
     CodeMap code;
-    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling)
-      if (unit_.die(child).tag == DW_TAG_subprogram) function_ranges_[child] = code.claim(unit_.code_ranges(child));
+    for (uint32_t child = unit_.die(Unit::root()).first_child; child != kNone; child = unit_.die(child).next_sibling) {
+      if (unit_.die(child).tag != DW_TAG_subprogram) continue;
+      const std::vector<AddressRange> claimed = code.claim(unit_.code_ranges(child));
+      function_code_.push_back({child, static_cast<uint32_t>(kept_code_.size()), static_cast<uint32_t>(claimed.size())});
+      kept_code_.insert(kept_code_.end(), claimed.begin(), claimed.end());
+    }
 
     ByteBuffer& info = out_.info;
     start_ = info.size();
@@ -73,7 +81,7 @@ public:
     info.u8(address_size_);
     info.u32(0);  // all units share the abbreviation table at offset 0
     walk();
-    for (const auto& [at, target] : fixups_) info.patch_u32(at, offsets_[target]);
+    for (const auto& [at, target] : fixups_) info.patch_u32(start_ + at, offsets_[target]);
     info.patch_u32(start_, static_cast<uint32_t>(info.size() - start_ - 4));
     if (rnglists_start_) {
       out_.rnglists.patch_u32(*rnglists_start_, static_cast<uint32_t>(out_.rnglists.size() - *rnglists_start_ - 4));
@@ -115,11 +123,19 @@ private:
   bool kept(uint32_t index) const {
     const Die& die = unit_.die(index);
     if (die.tag != DW_TAG_lexical_block) return true;
-    if (auto function = function_ranges_.find(die.parent); function != function_ranges_.end()) {
-      return std::any_of(function->second.begin(), function->second.end(),
+    if (const std::optional<std::span<const AddressRange>> code = function_ranges(die.parent)) {
+      return std::any_of(code->begin(), code->end(),
                          [&](const AddressRange& r) { return r.start <= die.a && die.b <= r.end; });
     }
     return unit_.covers(die.parent, die.a, die.b);
+  }
+
+  // The code a function keeps; none when `index` is not a function of the unit.
+  std::optional<std::span<const AddressRange>> function_ranges(uint32_t index) const {
+    auto found = std::lower_bound(function_code_.begin(), function_code_.end(), index,
+                                  [](const FunctionCode& f, uint32_t die) { return f.die < die; });
+    if (found == function_code_.end() || found->die != index) return std::nullopt;
+    return std::span<const AddressRange>(kept_code_).subspan(found->first, found->count);
   }
 
   void emit(uint32_t index) {
@@ -197,7 +213,7 @@ private:
     info.uleb(out_.abbrevs.code(shape_));
     const size_t base = info.size();
     info.append(values_.bytes());
-    for (const auto& [at, target] : refs_) fixups_.emplace_back(base + at, target);
+    for (const auto& [at, target] : refs_) fixups_.emplace_back(static_cast<uint32_t>(base + at - start_), target);
 
     if (array) subrange(die);
   }
@@ -207,9 +223,7 @@ private:
     shape_.add(DW_AT_language, DW_FORM_data2);
     values_.u16(DW_LANG_C_plus_plus);
     if (name_offset_) strp(DW_AT_name, *name_offset_);
-    std::vector<AddressRange> code;
-    for (const auto& [function, list] : function_ranges_) code.insert(code.end(), list.begin(), list.end());
-    code = merged(std::move(code));
+    const std::vector<AddressRange> code = merged(kept_code_);
     if (code.size() == 1) {
       low_high(code.front().start, code.front().end);
     } else if (!code.empty()) {
@@ -223,20 +237,22 @@ private:
     if (die.flags & kExternal) flag(DW_AT_external);
     flag(DW_AT_prototyped);
     type(die);
-    std::vector<AddressRange> list = function_ranges_[index];
+    std::vector<AddressRange> list;
+    if (const auto code = function_ranges(index)) list.assign(code->begin(), code->end());
     if (list.size() == 1) {
       low_high(list.front().start, list.front().end);
     } else if (!list.empty()) {
       // Debuggers take the start of the first range for the entry point: the range holding the
       // entry goes first, the others follow in the order given.
       if (die.flags & kHasEntry) {
+        const uint64_t entry = unit_.extra(die)->entry;
         auto holder = std::find_if(list.begin(), list.end(),
-                                   [&](const AddressRange& r) { return r.start <= die.c && die.c < r.end; });
+                                   [&](const AddressRange& r) { return r.start <= entry && entry < r.end; });
         if (holder != list.end()) std::rotate(list.begin(), holder, holder + 1);
       }
       ranges(list);
     }
-    if (die.flags & kHasEntry) address(DW_AT_entry_pc, die.c);
+    if (die.flags & kHasEntry) address(DW_AT_entry_pc, unit_.extra(die)->entry);
     expression(DW_AT_frame_base, [](ByteBuffer& e) { e.u8(DW_OP_call_frame_cfa); });
     description(die);
   }
@@ -287,7 +303,8 @@ private:
     if (die.name != kNone) strp(DW_AT_name, string_base_ + die.name);
   }
   void description(const Die& die) {
-    if (die.description != kNone) strp(DW_AT_description, description_offsets_[die.description]);
+    if (const DieExtra* more = unit_.extra(die); more && more->description != kNone)
+      strp(DW_AT_description, description_offsets_[more->description]);
   }
   void type(const Die& die) {
     if (die.type == kNone || die.type == kVoid) return;
@@ -354,9 +371,19 @@ private:
   std::string_view name_;
   std::optional<uint32_t> name_offset_;
   std::vector<uint32_t> offsets_;  // unit-relative offset of each entry
-  std::vector<std::pair<size_t, uint32_t>> fixups_;  // reference position in .debug_info -> entry
+  // Reference position in the unit (unit-relative, as entry offsets are) -> referenced entry. An
+  // entry holds at most one reference, so there are at most as many as entries.
+  std::vector<std::pair<uint32_t, uint32_t>> fixups_;
   std::vector<uint32_t> description_offsets_;
-  std::unordered_map<uint32_t, std::vector<AddressRange>> function_ranges_;  // the code each function keeps
+  // The code each function keeps: its entry, then where its ranges lie in kept_code_. By entry,
+  // ascending, as the unit's functions are numbered in the order they were added.
+  struct FunctionCode {
+    uint32_t die;
+    uint32_t first;
+    uint32_t count;
+  };
+  std::vector<FunctionCode> function_code_;
+  std::vector<AddressRange> kept_code_;
   uint8_t address_size_;
   uint32_t string_base_ = 0;
   size_t start_ = 0;

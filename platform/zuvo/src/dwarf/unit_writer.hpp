@@ -13,7 +13,7 @@ namespace ZUVO::dwarf::detail {
 struct SectionBuffers {
   ByteBuffer info;
   ByteBuffer rnglists;
-  std::string strings;
+  ByteBuffer strings;
   AbbrevTable abbrevs;
 };
 
