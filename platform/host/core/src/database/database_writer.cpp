@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "arch/arch.h"
 #include "database/schema.h"
@@ -35,18 +36,18 @@ void bind_optional_text(SqliteStatement& s, int index, const std::string& text) 
     s.bind(index, text);
 }
 
-// Symbols almost all share a few name spaces: each distinct one is turned into text once.
+// Symbols almost all share a few name spaces, interned by the symbols: each is turned into text
+// once.
 class NameSpaceTexts {
 public:
-  const std::string& text(const Name& name_space) {
-    if (last_ == nullptr || !(last_->first == name_space))
-      last_ = &*texts_.try_emplace(name_space, json_text(name_to_json(name_space))).first;
-    return last_->second;
+  const std::string& text(const Name* name_space) {
+    auto [it, added] = texts_.try_emplace(name_space);
+    if (added) it->second = json_text(name_to_json(*name_space));
+    return it->second;
   }
 
 private:
-  std::map<Name, std::string> texts_;
-  const std::pair<const Name, std::string>* last_ = nullptr;
+  std::unordered_map<const Name*, std::string> texts_;
 };
 
 // A database outlives the working directory it was saved from: a relative name of the original
@@ -116,7 +117,7 @@ void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSy
   for (const auto& sym : symbols.symbols.all(nullptr)) {
     s.bind(1, seq++).bind(2, int64_t{!sym->auto_defined.load()}).bind(3, int64_t{sym->type});
     s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name).bind(6, sym->full_name).bind(7, sym->raw_name);
-    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(*sym->name_space)).run();
+    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(sym->name_space)).run();
   }
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");

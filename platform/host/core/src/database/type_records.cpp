@@ -61,7 +61,7 @@ Rc<BNType> TypeRecordReader::parse(const std::string& text, const std::string& w
   std::string error;
   if (!parse_json_document(text, document, error)) throw DatabaseError{fmt::format("{}: broken JSON: {}", what, error)};
   Rc<BNType> type;
-  NestedTypes* nested = version_ == 1 ? nullptr : this;
+  NestedTypeReader* nested = version_ == 1 ? nullptr : this;
   if (!type_from_json(document, type, error, nested, depth)) throw DatabaseError{fmt::format("{}: {}", what, error)};
   return type;
 }

@@ -15,7 +15,7 @@
 
 namespace bncore {
 
-class TypeRecordWriter : private NestedTypes {
+class TypeRecordWriter : private NestedTypeWriter {
 public:
   explicit TypeRecordWriter(SqliteConnection& db);
 
@@ -27,7 +27,6 @@ public:
 private:
   int64_t id(const BNType* type);
   Json::Value write(const BNType* type) override;
-  Rc<BNType> read(const Json::Value&, int) override { return nullptr; }
 
   SqliteStatement insert_;
   std::unordered_map<const BNType*, int64_t> by_object_;
@@ -35,7 +34,7 @@ private:
   int64_t next_id_ = 1;
 };
 
-class TypeRecordReader : private NestedTypes {
+class TypeRecordReader : private NestedTypeReader {
 public:
   // `schema_version` 1 keeps a type's JSON text, nested types included, in each column instead of
   // a record id.
@@ -59,7 +58,6 @@ private:
   };
   Rc<BNType> record(int64_t id, int depth, const std::string& what);
   Rc<BNType> read(const Json::Value& value, int depth) override;
-  Json::Value write(const BNType*) override { return Json::Value(); }
   Rc<BNType> parse(const std::string& text, const std::string& what, int depth = 0);
 
   int version_;

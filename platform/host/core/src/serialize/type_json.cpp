@@ -35,14 +35,14 @@ Json::Value location_to_json(const Location& loc) {
   return out;
 }
 
-Json::Value conf_type(const ConfType& t, NestedTypes* nested) {
+Json::Value conf_type(const ConfType& t, NestedTypeWriter* nested) {
   Json::Value out(Json::objectValue);
   out["type"] = nested ? nested->write(t.type.get()) : type_to_json(t.type.get());
   out["confidence"] = t.confidence;
   return out;
 }
 
-Json::Value structure_to_json(const StructLayout& layout, NestedTypes* nested) {
+Json::Value structure_to_json(const StructLayout& layout, NestedTypeWriter* nested) {
   Json::Value out(Json::objectValue);
   out["width"] = Json::UInt64(layout.width);
   out["alignment"] = Json::UInt64(layout.alignment);
@@ -112,16 +112,16 @@ Name read_name(const Json::Value& object, const char* key) {
   return name;
 }
 
-Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypes* nested);
+Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypeReader* nested);
 
-ConfType read_conf_type(const Json::Value& object, const char* key, int depth, NestedTypes* nested) {
+ConfType read_conf_type(const Json::Value& object, const char* key, int depth, NestedTypeReader* nested) {
   const Json::Value& v = json_object(object, key);
   const Json::Value& type = json_member(v, "type");
   return ConfType{nested ? nested->read(type, depth + 1) : read_type(type, depth + 1, nullptr),
                   json_confidence(v, "confidence")};
 }
 
-Rc<BNStructure> read_structure(const Json::Value& v, int depth, NestedTypes* nested) {
+Rc<BNStructure> read_structure(const Json::Value& v, int depth, NestedTypeReader* nested) {
   auto s = make<BNStructure>();
   StructLayout& layout = s->layout;
   layout.width = json_u64(v, "width", kMaxWidth);
@@ -159,7 +159,7 @@ Rc<BNNamedTypeReference> read_named_ref(const Json::Value& v) {
   return r;
 }
 
-Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypes* nested) {
+Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypeReader* nested) {
   if (v.isNull()) return nullptr;
   if (depth > kMaxTypeDepth) json_fail("types nested too deeply");
   if (!v.isObject()) json_fail("a type is not an object");
@@ -238,7 +238,7 @@ bool name_from_json(const Json::Value& value, Name& out, std::string& error) {
   }
 }
 
-Json::Value type_to_json(const BNType* t, NestedTypes* nested) {
+Json::Value type_to_json(const BNType* t, NestedTypeWriter* nested) {
   if (!t) return Json::Value(Json::nullValue);
   Json::Value out(Json::objectValue);
   out["class"] = static_cast<unsigned>(t->cls);
@@ -295,7 +295,7 @@ Json::Value type_to_json(const BNType* t, NestedTypes* nested) {
   return out;
 }
 
-bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error, NestedTypes* nested,
+bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error, NestedTypeReader* nested,
                     int depth) {
   try {
     out = read_type(value, depth, nested);

@@ -16,24 +16,28 @@
 
 namespace bncore {
 
-// The types nested in a type (a child, structure members, parameters) are written in full unless
-// a `NestedTypes` is given: then it writes and reads them, e.g. as references to records shared by
-// many types.
-class NestedTypes {
+// The types nested in a type (a child, structure members, parameters) are written and read in
+// full unless one of these is given: then it writes or reads them in their place, e.g. as
+// references to records shared by many types.
+class NestedTypeWriter {
 public:
-  virtual ~NestedTypes() = default;
+  virtual ~NestedTypeWriter() = default;
   virtual Json::Value write(const BNType* type) = 0;
+};
+class NestedTypeReader {
+public:
+  virtual ~NestedTypeReader() = default;
   // `depth`: the nesting level the type is read at; deeper than the limit fails the read.
   virtual Rc<BNType> read(const Json::Value& value, int depth) = 0;
 };
 
 Json::Value name_to_json(const Name& name);
-Json::Value type_to_json(const BNType* type, NestedTypes* nested = nullptr);  // null type: JSON null
+Json::Value type_to_json(const BNType* type, NestedTypeWriter* nested = nullptr);  // null type: JSON null
 
 bool name_from_json(const Json::Value& value, Name& out, std::string& error);
 // A JSON null gives a null type.
-bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error, NestedTypes* nested = nullptr,
-                    int depth = 0);
+bool type_from_json(const Json::Value& value, Rc<BNType>& out, std::string& error,
+                    NestedTypeReader* nested = nullptr, int depth = 0);
 
 // Parses `text` as one JSON document with nesting bounded; false with `error` on bad JSON.
 bool parse_json_document(const std::string& text, Json::Value& out, std::string& error);
