@@ -410,6 +410,12 @@ TEST_F(DatabaseTest, EqualTypesAreStoredOnce) {
   tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
 }
 
+// A nested type's record id in a type record: group 1 is the key, group 2 the id.
+const std::regex& nested_type_id() {
+  static const std::regex id(R"(([{,]"type":)(-?[0-9]+))");
+  return id;
+}
+
 // The records of `db` with the nested types each refers to by id written out in full: the text
 // the first schema kept for a type.
 std::map<int64_t, std::string> expanded_type_records(sqlite3* db) {
@@ -417,7 +423,7 @@ std::map<int64_t, std::string> expanded_type_records(sqlite3* db) {
   sqlite3_stmt* s = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
   // Records only refer to earlier ones, so one pass in id order expands everything.
-  static const std::regex nested(R"(([{,]"type":)(-?[0-9]+))");
+  const std::regex& nested = nested_type_id();
   while (s && sqlite3_step(s) == SQLITE_ROW) {
     const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
     std::string out;
@@ -478,7 +484,7 @@ TEST_F(DatabaseTest, TypeRecordContainingItselfIsRefused) {
   sqlite3* db = open_db(path);
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
-  static const std::regex nested(R"(([{,]"type":)(-?[0-9]+))");
+  const std::regex& nested = nested_type_id();
   int64_t id = 0;
   std::string looped;
   while (looped.empty() && sqlite3_step(s) == SQLITE_ROW) {
