@@ -108,6 +108,22 @@ else
 fi
 took "$typelib_status"
 
+# analysis_step LOG DONE TOOL ARGS...: runs one of our tools with its output in LOG and says DONE;
+# when it fails, records the file as not analysed and returns 1.
+analysis_step() {
+  local log=$1 done=$2 tool=$3 status
+  shift 3
+  "$bin/$tool" "$@" > "$log" 2>&1
+  status=$?
+  if [ $status -ne 0 ]; then
+    results+=("not analysed: $tool failed ($(why $status "$log"))")
+    took "$tool failed"
+    return 1
+  fi
+  took "$done"
+  step_start=$SECONDS
+}
+
 # One file through create, update and dump; the result line goes to $out/<name>.summary.
 declare -a names results
 dwarf_source=""
@@ -119,22 +135,8 @@ for input in "${inputs[@]}"; do
   updated="$out/updated_$name.bndb"
   names+=("$name")
   begin "[$index/${#inputs[@]}] $input"
-  "$bin/bndb-create" "$input" "$db" > "$logs/$name.create.log" 2>&1
-  status=$?
-  if [ $status -ne 0 ]; then
-    results+=("not analysed: bndb-create failed ($(why $status "$logs/$name.create.log"))")
-    took "bndb-create failed"; continue
-  fi
-  took "database $db"
-  step_start=$SECONDS
-  "$bin/bndb-analysis-update" "$db" > "$logs/$name.update.log" 2>&1
-  status=$?
-  if [ $status -ne 0 ]; then
-    results+=("not analysed: bndb-analysis-update failed ($(why $status "$logs/$name.update.log"))")
-    took "bndb-analysis-update failed"; continue
-  fi
-  took "updated database $updated"
-  step_start=$SECONDS
+  analysis_step "$logs/$name.create.log" "database $db" bndb-create "$input" "$db" || continue
+  analysis_step "$logs/$name.update.log" "updated database $updated" bndb-analysis-update "$db" || continue
   if "$bin/bndb-analysis-dump" "$db" "$out/$name.before.txt" "$out/$name.after.txt" \
        > "$logs/$name.dump.log" 2>&1; then
     diff -u --label before --label after "$out/$name.before.txt" "$out/$name.after.txt" > "$out/$name.diff"
