@@ -52,7 +52,9 @@ TEST_F(Runner, ACommandThatLoggedAnErrorFailsTheRun) {
   EXPECT_FALSE(fs::exists(unwritable));
 }
 
-TEST_F(Runner, AFailedCommandEndsTheRunBeforeTheNextCommandAndTheSave) {
+// A command that logged an error has run to its end: the next commands and the save still run,
+// and the run fails.
+TEST_F(Runner, ACommandThatLoggedAnErrorLetsTheRunGoOnButFailsIt) {
   add_project_plugins();
   zbtest::write_file(work_ / "notes.bin", std::string(256, 'z'));
   const fs::path raw = create_database((work_ / "notes.bin").string(), "notes.bndb");
@@ -60,9 +62,10 @@ TEST_F(Runner, AFailedCommandEndsTheRunBeforeTheNextCommandAndTheSave) {
   const auto result = run("bnrun", {"--ui", "--answer-save", dwarf.string(), "--run", kEnhance, "--run", kExport,
                                     "--save-db", saved.string(), raw.string()});
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_EQ(result.err.find("[save dialog]"), std::string::npos) << result.err;
-  EXPECT_FALSE(fs::exists(dwarf));
-  EXPECT_FALSE(fs::exists(saved));
+  EXPECT_NE(result.err.find("[error] Plug-in command '" + kEnhance + "' logged an error\n"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(fs::exists(dwarf)) << result.err;
+  EXPECT_TRUE(fs::exists(saved)) << result.err;
 }
 
 // Errors logged outside the commands (a refused plug-in at start-up) do not fail a good run.

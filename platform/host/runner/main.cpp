@@ -23,8 +23,13 @@ void list_commands() {
     BinaryNinja::LogText(WarningLog, "No plug-in commands; plug-in folders searched: " + bnrun::searched_plugin_folders());
 }
 
-// Runs one command; false when it is missing, not valid for the view, failed or logged an error.
-bool run_command(BinaryNinja::BinaryView* view, const std::string& name) {
+enum class CommandOutcome {
+  Ran,
+  LoggedAnError,  // it ran to its end: what it did stays, and the run goes on, but fails
+  Failed,         // missing, not valid for the view, or ended by an exception: the run stops
+};
+
+CommandOutcome run_command(BinaryNinja::BinaryView* view, const std::string& name) {
   BNPluginCommandResult result;
   size_t errors;
   {
@@ -34,9 +39,10 @@ bool run_command(BinaryNinja::BinaryView* view, const std::string& name) {
   }
   if (result == PluginCommandNotFound)
     BinaryNinja::LogText(ErrorLog, "Plug-in folders searched: " + bnrun::searched_plugin_folders());
-  else if (result == PluginCommandSucceeded && errors > 0)
-    BinaryNinja::LogText(ErrorLog, "Plug-in command '" + name + "' logged an error");
-  return result == PluginCommandSucceeded && errors == 0;
+  if (result != PluginCommandSucceeded) return CommandOutcome::Failed;
+  if (errors == 0) return CommandOutcome::Ran;
+  BinaryNinja::LogText(ErrorLog, "Plug-in command '" + name + "' logged an error");
+  return CommandOutcome::LoggedAnError;
 }
 
 int run(const bnrun::Options& options) {
@@ -54,14 +60,16 @@ int run(const bnrun::Options& options) {
     if (!view) {
       status = 1;
     } else {
+      bool stopped = false;
       for (const std::string& name : options.run) {
-        if (!run_command(view, name)) {
-          status = 1;
+        const CommandOutcome outcome = run_command(view, name);
+        if (outcome != CommandOutcome::Ran) status = 1;
+        if (outcome == CommandOutcome::Failed) {
+          stopped = true;
           break;
         }
       }
-      if (status == 0 && options.save_db &&
-          !view->CreateDatabase(*options.save_db, new BinaryNinja::SaveSettings()))
+      if (!stopped && options.save_db && !view->CreateDatabase(*options.save_db, new BinaryNinja::SaveSettings()))
         status = 1;
       view->GetFile()->Close();
     }
