@@ -5,19 +5,22 @@
 #   bndb-create -> bndb-analysis-update -> bndb-analysis-dump (and a diff of the two dumps),
 # with the JNI type library built from the machine's jni.h where the JNI pass finds it, and the
 # DWARF export of one updated database through bnrun, checked by llvm-dwarfdump --verify.
-# Ends with a summary per file and the place of every output file.
+# Ends with a summary per file and the place of every output file; exits 1 when any file or step
+# failed.
 #
 #   scripts/analyze.sh [FILE...]
 #   OUT_DIR=<folder> scripts/analyze.sh ...   (default: ./zuvo-analysis)
 #   JOBS=<n> scripts/analyze.sh ...           (parallel build jobs; default: all cores)
+#   BUILD_DIR=<build folder> scripts/analyze.sh ...
+#                                             (use the programs already built there, e.g.
+#                                              build/default; nothing is installed or built)
+#
+# Each run writes only into a new folder of its own, OUT_DIR/run-<date>-<time>, and points the link
+# OUT_DIR/latest at it (unless "latest" is something else than such a link). Nothing else in OUT_DIR
+# is written or removed.
 set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-out="$(mkdir -p "${OUT_DIR:-$PWD/zuvo-analysis}" && cd "${OUT_DIR:-$PWD/zuvo-analysis}" && pwd)"
-user_dir="$out/user"
-logs="$out/logs"
-build="$repo/build/release"
-bin="$build/platform/host/runner"
 
 start_time=$SECONDS
 step_start=0
@@ -25,6 +28,8 @@ say() { printf '[%4ds] %s\n' "$((SECONDS - start_time))" "$*"; }
 begin() { step_start=$SECONDS; say "$*"; }
 took() { printf '         ... %s (%ds)\n' "$1" "$((SECONDS - step_start))"; }
 die() { say "error: $*"; exit 1; }
+# "1 function", "2 functions".
+plural() { if [ "$1" = 1 ]; then echo "$1 $2"; else echo "$1 $2s"; fi; }
 # Why a step failed: its exit status, and the last line it logged.
 why() {
   local status=$1 log=$2
@@ -34,50 +39,94 @@ why() {
     echo "exit code $status: $(tail -n 1 "$log")"
   fi
 }
+# Why the path cannot be analysed; nothing when it can.
+unusable() {
+  if [ -d "$1" ]; then
+    echo "is a folder, not a file"
+  elif [ -L "$1" ] && [ ! -e "$1" ]; then
+    echo "is a link to nothing"
+  elif [ ! -e "$1" ]; then
+    echo "no such file"
+  elif [ ! -f "$1" ]; then
+    echo "not a regular file"
+  elif [ ! -r "$1" ]; then
+    echo "not readable"
+  fi
+}
 
-# Arguments first: relative names are taken against the caller's directory.
-inputs=()
-for f in "$@"; do
-  [ -f "$f" ] || die "no such file: $f"
-  inputs+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")")
+# This run's own folder.
+out_root="${OUT_DIR:-$PWD/zuvo-analysis}"
+mkdir -p "$out_root" && out_root="$(cd "$out_root" && pwd)" || die "cannot create the output folder $out_root"
+stamp="run-$(date +%Y%m%d-%H%M%S)"
+out="$out_root/$stamp"
+attempt=1
+until mkdir "$out" 2> /dev/null; do
+  attempt=$((attempt + 1))
+  [ $attempt -le 100 ] || die "cannot create a run folder in $out_root"
+  out="$out_root/$stamp-$attempt"
 done
-
-# Outputs of an earlier run in the same folder would mix with this one's.
-rm -rf "$logs" "$out/samples"
-rm -f "$out"/*.bndb "$out"/*.before.txt "$out"/*.after.txt "$out"/*.diff "$out"/*.dwarf
-
-begin "Installing what is needed (scripts/setup.sh)"
-"$repo/scripts/setup.sh" > "$out/setup.log" 2>&1 || die "setup failed, see $out/setup.log"
-took "done"
-
-begin "Building the release preset (log: $out/build.log)"
+if [ -L "$out_root/latest" ] || [ ! -e "$out_root/latest" ]; then
+  ln -sfn "$(basename "$out")" "$out_root/latest"
+fi
+user_dir="$out/user"
+logs="$out/logs"
 mkdir -p "$logs"
-cmake --preset release -S "$repo" > "$out/build.log" 2>&1 || die "configure failed, see $out/build.log"
-targets=(bnrun bndb-create bndb-analysis-update bndb-analysis-dump jni-typelib-builder analysis-summary)
-for plugin in zuvo-analysis-plugin-linux-x86_64 zuvo-dwarf-plugin; do
-  grep -q "^build $plugin:" "$build/build.ninja" 2>/dev/null && targets+=("$plugin")
+say "Outputs of this run: $out"
+
+# Arguments first: relative names are taken against the caller's directory. A path that cannot be
+# analysed is reported now and in the summary; the others still run.
+inputs=()
+reasons=()
+failed=0
+for f in "$@"; do
+  reason="$(unusable "$f")"
+  if [ -n "$reason" ]; then
+    say "not analysed: $f: $reason"
+    inputs+=("$f")
+    failed=$((failed + 1))
+  else
+    inputs+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")")
+  fi
+  reasons+=("$reason")
 done
-# Ninja prints "[n/N]" lines: on a terminal the latest one stands as progress.
-progress=false
-[ -t 1 ] && progress=true
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}" 2>&1 | tee -a "$out/build.log" |
-  while IFS= read -r line; do
-    case "$line" in \[*/*\]*) $progress && printf '\r         %s' "${line%% *}" ;; esac
+
+if [ -n "${BUILD_DIR:-}" ]; then
+  build="$(cd "$BUILD_DIR" 2> /dev/null && pwd)" || die "no build folder $BUILD_DIR"
+  say "Using the programs built in $build"
+else
+  build="$repo/build/release"
+  begin "Installing what is needed (scripts/setup.sh)"
+  "$repo/scripts/setup.sh" > "$logs/setup.log" 2>&1 || die "setup failed, see $logs/setup.log"
+  took "done"
+
+  begin "Building the release preset (log: $logs/build.log)"
+  cmake --preset release -S "$repo" > "$logs/build.log" 2>&1 || die "configure failed, see $logs/build.log"
+  targets=(bnrun bndb-create bndb-analysis-update bndb-analysis-dump jni-typelib-builder analysis-summary)
+  for plugin in zuvo-analysis-plugin-linux-x86_64 zuvo-dwarf-plugin; do
+    grep -q "^build $plugin:" "$build/build.ninja" 2> /dev/null && targets+=("$plugin")
   done
-build_status=${PIPESTATUS[0]}
-$progress && printf '\n'
-[ "$build_status" -eq 0 ] || die "build failed, see $out/build.log"
-took "built"
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}" 2>&1 | tee -a "$logs/build.log" |
+    "$repo/scripts/build-progress.sh"
+  build_status=${PIPESTATUS[0]}
+  [ "$build_status" -eq 0 ] || die "build failed, see $logs/build.log"
+  took "built"
+fi
+bin="$build/platform/host/runner"
+summary_tool="$build/tools/analysis-summary/analysis-summary"
+for program in "$bin/bnrun" "$bin/bndb-create" "$bin/bndb-analysis-update" "$bin/bndb-analysis-dump" \
+               "$bin/jni-typelib-builder" "$summary_tool"; do
+  [ -x "$program" ] || die "$program is not built"
+done
 
 # The host's user folder: plug-ins, and the JNI type library where the JNI pass looks for it.
 export BN_USER_DIRECTORY="$user_dir"
 mkdir -p "$user_dir/plugins" "$user_dir/aarch64"
 for so in "$build"/plugins/*.so; do
-  [ -e "$so" ] && ln -sf "$so" "$user_dir/plugins/$(basename "$so")"
+  [ -e "$so" ] && ln -s "$so" "$user_dir/plugins/$(basename "$so")"
 done
 
 # Samples when no file is named.
-if [ ${#inputs[@]} -eq 0 ]; then
+if [ $# -eq 0 ]; then
   begin "Building the samples with clang/lld"
   samples="$out/samples"
   mkdir -p "$samples"
@@ -89,8 +138,12 @@ if [ ${#inputs[@]} -eq 0 ]; then
     -o "$samples/sample-windows-arm64.dll" "$src/arm64_library.c" \
     >> "$logs/samples.log" 2>&1 || die "sample build failed, see $logs/samples.log"
   inputs=("$samples/libsample-android-aarch64.so" "$samples/sample-windows-arm64.dll")
+  reasons=("" "")
   took "2 samples in $samples"
 fi
+
+# Steps beside the files that failed: each a line of the summary.
+problems=()
 
 begin "Building the JNI type library from the machine's jni.h"
 typelib="$user_dir/aarch64/android-jni.bntl"
@@ -105,6 +158,7 @@ elif BN_INCLUDE_DIR="$(dirname "$jni_header")/linux" "$bin/jni-typelib-builder" 
   typelib_status="$typelib"
 else
   typelib_status="failed, see $logs/jni-typelib-builder.log"
+  problems+=("the JNI type library: $typelib_status")
 fi
 took "$typelib_status"
 
@@ -117,6 +171,7 @@ analysis_step() {
   status=$?
   if [ $status -ne 0 ]; then
     results+=("not analysed: $tool failed ($(why $status "$log"))")
+    failed=$((failed + 1))
     took "$tool failed"
     return 1
   fi
@@ -124,51 +179,77 @@ analysis_step() {
   step_start=$SECONDS
 }
 
-# One file through create, update and dump; the result line goes to $out/<name>.summary.
-declare -a names results
+# One file through create, update and dump; one result line per file.
+names=()
+results=()
 dwarf_source=""
-index=0
-for input in "${inputs[@]}"; do
-  index=$((index + 1))
-  name="$index-$(basename "$input")"
+for index in "${!inputs[@]}"; do
+  input="${inputs[$index]}"
+  number=$((index + 1))
+  name="$number-$(basename "$input")"
   db="$out/$name.bndb"
   updated="$out/updated_$name.bndb"
   names+=("$name")
-  begin "[$index/${#inputs[@]}] $input"
+  begin "[$number/${#inputs[@]}] $input"
+  if [ -n "${reasons[$index]}" ]; then
+    results+=("not analysed: $input: ${reasons[$index]}")
+    took "skipped: ${reasons[$index]}"
+    continue
+  fi
   analysis_step "$logs/$name.create.log" "database $db" bndb-create "$input" "$db" || continue
   analysis_step "$logs/$name.update.log" "updated database $updated" bndb-analysis-update "$db" || continue
+  dump_note=""
   if "$bin/bndb-analysis-dump" "$db" "$out/$name.before.txt" "$out/$name.after.txt" \
        > "$logs/$name.dump.log" 2>&1; then
     diff -u --label before --label after "$out/$name.before.txt" "$out/$name.after.txt" > "$out/$name.diff"
-    took "dumps and their diff $out/$name.diff ($(grep -c '^[-+][^-+]' "$out/$name.diff") changed lines)"
+    took "dumps and their diff $out/$name.diff ($(plural "$(grep -c '^[-+][^-+]' "$out/$name.diff")" "changed line"))"
   else
+    dump_note="; the dump failed, see $logs/$name.dump.log"
     took "bndb-analysis-dump failed, see $logs/$name.dump.log"
   fi
-  counts="$("$build/tools/analysis-summary/analysis-summary" "$db" "$updated" 2> "$logs/$name.summary.log")"
+  counts="$("$summary_tool" "$db" "$updated" 2> "$logs/$name.summary.log")"
   if [ -n "$counts" ]; then
     # "functions=N data_variables=N relocated_slots=N"
     read -r functions data_variables relocated_slots <<< "$(sed 's/[a-z_]*=//g' <<< "$counts")"
-    results+=("$functions functions, $data_variables typed data variables, $relocated_slots applied relocations")
+    result="$(plural "$functions" function), $(plural "$data_variables" "typed data variable"),"
+    result+=" $(plural "$relocated_slots" "applied relocation")$dump_note"
   else
-    results+=("analysed; counting failed, see $logs/$name.summary.log")
+    result="analysed; counting failed, see $logs/$name.summary.log$dump_note"
   fi
+  if [ -n "$dump_note" ] || [ -z "$counts" ]; then
+    result="FAILED: $result"
+    failed=$((failed + 1))
+  fi
+  results+=("$result")
   [ -z "$dwarf_source" ] && dwarf_source="$updated"
 done
 
-# DWARF export of the first updated database, through the plug-in as a user runs it.
+# DWARF export of the first updated database, through the plug-in as a user runs it. With --ui the
+# plug-ins log into the host log, where bnrun sees their errors and fails the run.
 dwarf_status="no updated database"
 if [ -n "$dwarf_source" ]; then
   begin "DWARF export of $(basename "$dwarf_source") through bnrun"
   dwarf_file="${dwarf_source%.bndb}.dwarf"
   if ! ls "$user_dir/plugins/"zuvo-dwarf-plugin* > /dev/null 2>&1; then
     dwarf_status="skipped: the DWARF plug-in is not part of this build"
-  elif ! "$bin/bnrun" --answer-save "$dwarf_file" --run "ZUVO\\Export as DWARF" "$dwarf_source" \
-         > "$logs/dwarf-export.log" 2>&1; then
-    dwarf_status="export failed, see $logs/dwarf-export.log"
-  elif llvm-dwarfdump --verify "$dwarf_file" > "$logs/dwarf-verify.log" 2>&1; then
-    dwarf_status="$dwarf_file (llvm-dwarfdump --verify: no errors)"
   else
-    dwarf_status="$dwarf_file FAILS llvm-dwarfdump --verify, see $logs/dwarf-verify.log"
+    "$bin/bnrun" --ui --answer-save "$dwarf_file" --run "ZUVO\\Export as DWARF" "$dwarf_source" \
+      > "$logs/dwarf-export.log" 2>&1
+    export_status=$?
+    if [ ! -f "$dwarf_file" ]; then
+      dwarf_status="export failed ($(why $export_status "$logs/dwarf-export.log"))"
+      problems+=("the DWARF export: $dwarf_status")
+    else
+      if [ $export_status -ne 0 ]; then
+        problems+=("the DWARF export logged errors, see $logs/dwarf-export.log")
+      fi
+      if llvm-dwarfdump --verify "$dwarf_file" > "$logs/dwarf-verify.log" 2>&1; then
+        dwarf_status="$dwarf_file (llvm-dwarfdump --verify: no errors)"
+      else
+        dwarf_status="$dwarf_file FAILS llvm-dwarfdump --verify, see $logs/dwarf-verify.log"
+        problems+=("the DWARF file fails llvm-dwarfdump --verify, see $logs/dwarf-verify.log")
+      fi
+    fi
   fi
   took "$dwarf_status"
 fi
@@ -179,9 +260,18 @@ echo "  what the analysis added, per file:"
 for i in "${!names[@]}"; do
   printf '    %-40s %s\n' "${names[$i]}" "${results[$i]}"
 done
-echo "  outputs:"
+echo "  outputs, all in $out (also $out_root/latest):"
 echo "    databases (original, updated_*):  $out/*.bndb"
 echo "    dumps before/after and diffs:      $out/*.before.txt, *.after.txt, *.diff"
 echo "    JNI type library:                  $typelib_status"
 echo "    DWARF file:                        $dwarf_status"
 echo "    logs of every step:                $logs"
+if [ $failed -eq 0 ] && [ ${#problems[@]} -eq 0 ]; then
+  echo "  all $(plural ${#inputs[@]} file) analysed"
+  exit 0
+fi
+[ $failed -eq 0 ] || echo "  FAILED: $failed of $(plural ${#inputs[@]} file) failed, see above"
+for problem in "${problems[@]}"; do
+  echo "  FAILED: $problem"
+done
+exit 1

@@ -2,6 +2,7 @@
 // directory, the load hook's prototype, native methods the user tagged and a second run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -115,7 +116,10 @@ TEST(AndroidJni, DamagedLibraryIsReportedWithItsPath) {
   const std::string library = session.file("../user/aarch64/android-jni.bntl");
   std::ofstream(library, std::ios::trunc) << "{ not a type library";
   const RunResult run = session.enhance(fixture(), session.file("out.bndb"));
-  ASSERT_EQ(run.exit_code, 0) << run.log;
+  // The host logs the damaged library as an error while the command runs: bnrun fails the run, but
+  // the analysis went on and the database is saved.
+  EXPECT_EQ(run.exit_code, 1) << run.log;
+  EXPECT_TRUE(std::filesystem::exists(session.file("out.bndb"))) << run.log;
   EXPECT_NE(run.log.find("Can't load typelibrary: "), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("android-jni.bntl"), std::string::npos);
 }

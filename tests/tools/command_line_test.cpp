@@ -118,13 +118,15 @@ TEST_F(InputFailure, ADatabaseOfNoKnownFormatHasNoAnalyzer) {
   EXPECT_NE(update.err.find("Unknown format for " + database.string() + "\n"), std::string::npos) << update.err;
   EXPECT_FALSE(fs::exists(work_ / "updated_notes.bndb"));
 
-  // The dump before the analysis is written, the one after it is not.
+  // A failed dump replaces neither file: no new dump beside an old one.
   const fs::path before = work_ / "before.txt", after = work_ / "after.txt";
+  zbtest::write_file(before, "old before\n");
+  zbtest::write_file(after, "old after\n");
   const auto dump = run("bndb-analysis-dump", {database.string(), before.string(), after.string()});
   EXPECT_EQ(dump.exit_code, 1);
   EXPECT_NE(dump.err.find("Unknown format for " + database.string() + "\n"), std::string::npos) << dump.err;
-  EXPECT_TRUE(fs::exists(before));
-  EXPECT_FALSE(fs::exists(after));
+  EXPECT_EQ(zbtest::read_file(before), "old before\n");
+  EXPECT_EQ(zbtest::read_file(after), "old after\n");
 }
 
 TEST_F(InputFailure, AHeaderThatDoesNotParseWritesNoLibrary) {

@@ -3,6 +3,7 @@
 // directories pointed at fresh temporary folders and no user interface.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,10 @@ protected:
   // Runs the program `tool` with `args`; `cwd`, when given, is its working directory.
   zbtest::ProcessResult run(const std::string& tool, const std::vector<std::string>& args,
                             std::map<std::string, std::string> env = {}, const fs::path& cwd = {});
+  // Runs `tool` as a disk would that has room for files of up to `bytes` bytes: a write beyond
+  // that fails with "File too large" instead of stopping the program.
+  zbtest::ProcessResult run_with_file_size_limit(const std::string& tool, const std::vector<std::string>& args,
+                                                 uint64_t bytes);
 
   // Puts a plug-in the core refuses (and logs) into the user plug-in folder: a run whose standard
   // error names it has started the core.
@@ -34,9 +39,20 @@ protected:
   fs::path create_database(const std::string& binary, const std::string& name);
 
   zbtest::TempDir user_, install_, work_;
+
+private:
+  // Runs `tool` with the host directories of this test; through the shell after `shell_prefix`
+  // when it is not empty.
+  zbtest::ProcessResult run_with_prefix(const std::string& shell_prefix, const std::string& tool,
+                                        const std::vector<std::string>& args, std::map<std::string, std::string> env);
 };
 
 // The lines of `text`, each without its line feed.
 std::vector<std::string> lines_of(const std::string& text);
+
+// Everything under `dir` (links not followed), by relative path: a file's bytes, a link's target,
+// or that it is a folder. Two equal snapshots mean nothing in the folder was written, added,
+// removed or replaced.
+std::map<std::string, std::string> folder_snapshot(const fs::path& dir);
 
 }  // namespace tools_test

@@ -1,9 +1,5 @@
 #include "linear_disassembly.h"
 
-#include <fstream>
-
-#include "tool_log.h"
-
 namespace tools {
 
 std::string get_linear_disassembly(BinaryNinja::BinaryView* view) {
@@ -23,18 +19,6 @@ std::string get_linear_disassembly(BinaryNinja::BinaryView* view) {
     cursor->Next();
   }
   return text;
-}
-
-bool dump_linear_disassembly(BinaryNinja::BinaryView* view, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) {
-    const std::string text = get_linear_disassembly(view);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-  }
-  if (out) return true;
-  log().error("Can't write: {}", path);
-  return false;
 }
 
 }  // namespace tools

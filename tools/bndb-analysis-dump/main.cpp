@@ -4,9 +4,11 @@
 #include <string>
 
 #include "analysis/analyzer.h"
+#include "atomic_files.h"
 #include "binaryninjaapi.h"
-#include "database_output.h"
+#include "core_session.h"
 #include "linear_disassembly.h"
+#include "original_binary.h"
 #include "tool_log.h"
 
 int main(int argc, char* argv[]) {
@@ -17,20 +19,20 @@ int main(int argc, char* argv[]) {
   const std::string original = argv[2];
   const std::string updated = argv[3];
 
-  BNInitPlugins(true);
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view = BinaryNinja::Load(argv[1], false, "{}", {});
+  tools::CoreSession core;
+  tools::OpenedView view(argv[1], false);
   if (!view) {
     tools::log().error("Can't load: {}", argv[1]);
     return 1;
   }
-  // A dump that cannot be written is reported and fails the run, but the other one is still made.
-  bool written = tools::dump_linear_disassembly(view.GetPtr(), original);
+  if (!tools::original_binary_unchanged(*view)) return 1;
+  const std::string before = tools::get_linear_disassembly(view.get());
 
   std::unique_ptr<analysis_plugin::Analyzer> analyzer = analysis_plugin::Analyzer::from_bv(*view);
   if (!analyzer) return 1;  // from_bv has said why, where there is anything to say
   analyzer->run();
+  const std::string after = tools::get_linear_disassembly(view.get());
 
-  written = tools::dump_linear_disassembly(view.GetPtr(), updated) && written;
-  tools::close_and_shutdown(*view);
-  return written ? 0 : 1;
+  // Both dumps or neither: a failed run never leaves a new dump beside an old one.
+  return tools::write_files_atomically({{original, before}, {updated, after}}) ? 0 : 1;
 }

@@ -5,7 +5,9 @@
 
 #include "analysis/analyzer.h"
 #include "binaryninjaapi.h"
+#include "core_session.h"
 #include "database_output.h"
+#include "original_binary.h"
 #include "output_path.h"
 #include "tool_log.h"
 
@@ -15,19 +17,19 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  BNInitPlugins(true);
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view = BinaryNinja::Load(argv[1], false, "{}", {});
+  tools::CoreSession core;
+  tools::OpenedView view(argv[1], false);
   if (!view) {
     tools::log().error("Can't load: {}", argv[1]);
     return 1;
   }
-  // Declared after the view so that it is destroyed first, once the core has been shut down.
+  // The analysis reads the binary at the recorded path: it must be the one the database holds.
+  if (!tools::original_binary_unchanged(*view)) return 1;
+  // Declared after the view and the core session, so that it is destroyed before both.
   std::unique_ptr<analysis_plugin::Analyzer> analyzer = analysis_plugin::Analyzer::from_bv(*view);
   if (!analyzer) return 1;  // from_bv has said why, where there is anything to say
   analyzer->run();
 
   const std::string output = tools::updated_database_path(view->GetFile()->GetFilename());
-  const bool saved = tools::save_database(*view, output);
-  tools::close_and_shutdown(*view);
-  return saved ? 0 : 1;
+  return tools::save_database(*view, output) ? 0 : 1;
 }

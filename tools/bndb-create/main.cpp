@@ -3,7 +3,9 @@
 #include <string>
 
 #include "binaryninjaapi.h"
+#include "core_session.h"
 #include "database_output.h"
+#include "output_guard.h"
 #include "tool_log.h"
 
 int main(int argc, char* argv[]) {
@@ -13,14 +15,14 @@ int main(int argc, char* argv[]) {
   }
   const std::string target = argv[1];
   const std::string output = argv[2];
+  // Before the load, which can take long: a swapped or repeated argument must not cost the input.
+  if (!tools::may_write_database(target, output)) return 1;
 
-  BNInitPlugins(true);
-  BinaryNinja::Ref<BinaryNinja::BinaryView> view = BinaryNinja::Load(target, true, "{}", {});
+  tools::CoreSession core;
+  tools::OpenedView view(target, true);
   if (!view) {
     tools::log().error("Can't load: {}", argv[1]);
     return 1;
   }
-  const bool saved = tools::save_database(*view, output);
-  tools::close_and_shutdown(*view);
-  return saved ? 0 : 1;
+  return tools::save_database(*view, output) ? 0 : 1;
 }

@@ -11,9 +11,4 @@ bool save_database(BinaryNinja::BinaryView& view, const std::string& path) {
   return false;
 }
 
-void close_and_shutdown(BinaryNinja::BinaryView& view) {
-  BNCloseFile(view.GetFile()->GetObject());
-  BNShutdown();
-}
-
 }  // namespace tools

@@ -11,7 +11,4 @@ namespace tools {
 // leaves no partial file behind.
 bool save_database(BinaryNinja::BinaryView& view, const std::string& path);
 
-// Closes the view's file and shuts the core down: the end of every successful run.
-void close_and_shutdown(BinaryNinja::BinaryView& view);
-
 }  // namespace tools

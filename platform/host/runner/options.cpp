@@ -12,7 +12,13 @@ std::string usage() {
          "  --analysis          analyse the file once it is open (default)\n"
          "  --no-analysis       open the file without analysing it\n"
          "  --save-db PATH      save the view as a database at PATH after the commands ran\n"
-         "  --help              show this text\n";
+         "  --help              show this text\n"
+         "Plug-ins are the *.so files of <install>/plugins, then of <user>/plugins: <install> is\n"
+         "$BN_INSTALL_DIRECTORY (default: the folder of the core library), <user> is $BN_USER_DIRECTORY\n"
+         "(default: $HOME/.binaryninja).\n"
+         "Exit code: 0 when every command ran, 1 when a command is unknown, not valid for the view, failed\n"
+         "or logged an error, or the file could not be opened or saved, 2 for a bad command line. An\n"
+         "unknown, not valid or failed command ends the run; one that logged an error does not.\n";
 }
 
 ParseResult parse_options(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "binaryninjaapi.h"
+#include "core_strings.h"
 
 namespace BinaryNinja {
 
@@ -130,5 +131,11 @@ BNPluginCommandResult ExecutePluginCommand(BinaryView* view, const std::string& 
 
 void InitPlugins(bool allow_user_plugins) { BNInitPlugins(allow_user_plugins); }
 void Shutdown() { BNShutdown(); }
+
+std::vector<std::string> GetPluginDirectories(bool allow_user_plugins) {
+  size_t count = 0;
+  char** folders = BNGetPluginDirectories(allow_user_plugins, &count);
+  return detail::take_string_list(folders, count);
+}
 
 }  // namespace BinaryNinja

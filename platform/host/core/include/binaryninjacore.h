@@ -20,3 +20,5 @@
 #include "binaryninjacore/typeparser.h"
 #include "binaryninjacore/typelibrary.h"
 #include "binaryninjacore/database.h"
+#include "binaryninjacore/database_probe.h"
+#include "binaryninjacore/original_file.h"

@@ -65,6 +65,9 @@ public:
   size_t GetAddressSize() const;
   Ref<Architecture> GetDefaultArchitecture() const;
   Ref<Platform> GetDefaultPlatform() const;
+  // The bytes the view was made from (for a database, the original file's bytes it holds).
+  uint64_t GetOriginalFileLength() const;
+  size_t ReadOriginalFile(void* dest, uint64_t offset, size_t len) const;
 
   // --- types ---------------------------------------------------------------------------------
   // Defines `type` under `name` with the given id; returns the name it was registered under.

@@ -1,5 +1,7 @@
 #pragma once
 // Databases: saving a view with BinaryView::CreateDatabase; opening one goes through Load.
+#include <string>
+
 #include "binaryninjacore.h"
 #include "binaryninjaapi/refcount.h"
 
@@ -11,5 +13,8 @@ public:
   SaveSettings();
   explicit SaveSettings(BNSaveSettings* settings);
 };
+
+// True when `path` is a regular file that carries this host's database format record.
+bool IsDatabaseFile(const std::string& path);
 
 }  // namespace BinaryNinja

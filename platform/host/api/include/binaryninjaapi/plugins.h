@@ -48,5 +48,7 @@ BNPluginCommandResult ExecutePluginCommand(BinaryView* view, const std::string& 
 // Start-up and shutdown of the core for programs that drive it.
 void InitPlugins(bool allow_user_plugins = true);
 void Shutdown();
+// The folders InitPlugins looks in for plug-ins, in load order.
+std::vector<std::string> GetPluginDirectories(bool allow_user_plugins = true);
 
 }  // namespace BinaryNinja

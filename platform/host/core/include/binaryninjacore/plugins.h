@@ -19,6 +19,10 @@ BN_BEGIN_DECLS
 BINARYNINJACOREAPI void BNInitPlugins(bool allow_user_plugins);
 // Paths of the plug-ins that were initialised, in load order (free with BNFreeStringList).
 BINARYNINJACOREAPI char** BNGetLoadedPlugins(size_t* count);
+// The folders BNInitPlugins looks in for plug-ins, in the order it loads them: <install>/plugins,
+// then (when user plug-ins are allowed) <user>/plugins, as the host's settings give them now
+// (free with BNFreeStringList). A folder is listed whether or not it exists.
+BINARYNINJACOREAPI char** BNGetPluginDirectories(bool allow_user_plugins, size_t* count);
 // Ends the core's work: the plug-in commands are dropped. Loaded libraries stay mapped, since
 // objects of theirs may still be alive until the process ends.
 BINARYNINJACOREAPI void BNShutdown(void);

@@ -14,6 +14,7 @@
 #include "binaryninjacore/settings.h"
 #include "log/log.h"
 #include "plugins/commands.h"
+#include "plugins/directories.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +35,6 @@ struct LoaderState {
 LoaderState& state() {
   static LoaderState* s = new LoaderState();
   return *s;
-}
-
-std::string take_core_string(char* text) {
-  std::string out = from_c(text);
-  BNFreeString(text);
-  return out;
 }
 
 std::string dl_error() {
@@ -86,9 +81,9 @@ void load_plugin(const fs::path& path) {
   write_log(DebugLog, "Loaded plug-in {}", path.string());
 }
 
-void load_directory(const std::string& base) {
-  if (base.empty()) return;
-  fs::path dir = fs::path(base) / "plugins";
+void load_directory(const std::string& folder) {
+  if (folder.empty()) return;
+  const fs::path dir = folder;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return;  // a missing plug-in directory is normal
   std::vector<fs::path> libraries;
@@ -116,11 +111,11 @@ void BNInitPlugins(bool allow_user_plugins) {
         std::lock_guard g(s.lock);
         if (!s.install_done) {
           s.install_done = true;
-          load_directory(take_core_string(BNGetInstallDirectory()));
+          load_directory(install_plugin_directory());
         }
         if (allow_user_plugins && !s.user_done) {
           s.user_done = true;
-          load_directory(take_core_string(BNGetUserDirectory()));
+          load_directory(user_plugin_directory());
         }
         return 0;
       }(),
