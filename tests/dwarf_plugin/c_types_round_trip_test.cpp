@@ -1,14 +1,16 @@
 // The export on real C types, as a user meets it: the types of a C header, read by the host's C
 // type parser into a view of a program built without debug information, exported by bnrun with the
-// plug-in loaded from a temporary user directory. gdb must show every structure, union and typedef
-// of the export as it shows the compiler's own debug information for the same header: the same
-// members at the same offsets with the same sizes and bit fields, the same total sizes, and the
-// same size through every typedef. Only the integer names differ: the host names integers by
-// width (int32_t, uint64_t) where the compiler writes the C keywords.
+// plug-in loaded from a temporary user directory. gdb must show every structure, union, enumeration
+// and typedef of the export as it shows the compiler's own debug information for the same header:
+// the same members, declared alike, at the same offsets with the same sizes and bit fields, the
+// same total sizes, and the same size through every typedef. Only the integer names differ: the
+// host names integers by width (int32_t, uint64_t) where the compiler writes the C keywords. The
+// system headers (libc6-dev, which build-essential brings) are read as the host's parser reads them.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -41,6 +43,8 @@ struct HeaderCase {
   std::vector<std::string> include_dirs;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<HeaderCase> header_cases() {
   return {
       {"idioms", std::string(ZB_SOURCE_DIR) + "/tests/fixtures/dwarf_plugin/c_idioms.h", {}},
@@ -52,13 +56,19 @@ std::vector<HeaderCase> header_cases() {
 // The compiler's C integer names as the host names them on x86-64 (LP64); `long double` stays.
 std::string host_integer_names(std::string text) {
   static const std::pair<std::regex, const char*> names[] = {
-      {std::regex(R"(\bunsigned long long\b)"), "uint64_t"}, {std::regex(R"(\blong long unsigned int\b)"), "uint64_t"},
-      {std::regex(R"(\blong long\b)"), "int64_t"},           {std::regex(R"(\bunsigned long\b)"), "uint64_t"},
-      {std::regex(R"(\blong(?! double)\b)"), "int64_t"},     {std::regex(R"(\bunsigned int\b)"), "uint32_t"},
-      {std::regex(R"(\bunsigned short\b)"), "uint16_t"},     {std::regex(R"(\bshort\b)"), "int16_t"},
-      {std::regex(R"(\bunsigned char\b)"), "uint8_t"},       {std::regex(R"(\bsigned char\b)"), "char"},
-      {std::regex(R"(\bunsigned __int128\b)"), "uint128_t"}, {std::regex(R"(\b__int128\b)"), "int128_t"},
-      {std::regex(R"(\bint\b)"), "int32_t"},                 {std::regex(R"(\b_Bool\b)"), "bool"},
+      {std::regex(R"(\bunsigned long long\b)"), "uint64_t"},
+      {std::regex(R"(\blong long\b)"), "int64_t"},
+      {std::regex(R"(\bunsigned long\b)"), "uint64_t"},
+      {std::regex(R"(\blong(?! double)\b)"), "int64_t"},
+      {std::regex(R"(\bunsigned int\b)"), "uint32_t"},
+      {std::regex(R"(\bunsigned short\b)"), "uint16_t"},
+      {std::regex(R"(\bshort\b)"), "int16_t"},
+      {std::regex(R"(\bunsigned char\b)"), "uint8_t"},
+      {std::regex(R"(\bsigned char\b)"), "char"},
+      {std::regex(R"(\bunsigned __int128\b)"), "uint128_t"},
+      {std::regex(R"(\b__int128\b)"), "int128_t"},
+      {std::regex(R"(\bint\b)"), "int32_t"},
+      {std::regex(R"(\b_Bool\b)"), "bool"},
   };
   for (const auto& [pattern, name] : names) text = std::regex_replace(text, pattern, name);
   return text;

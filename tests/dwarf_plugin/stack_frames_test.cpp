@@ -1,13 +1,11 @@
 // Stack variables as a user of gdb meets them: a function whose arguments and locals live on its
 // stack frame, on 32-bit x86 (every argument on the stack) and x86-64 (arguments past the sixth on
 // the stack). The view of the program built without debug information gets the function's C
-// prototype through the host's C type parser and a user stack variable for every argument the
-// host's calling convention puts on the stack, at the host's offset, and for every local, at the
-// compiler's slot. gdb must place each of them, relative to the call frame, where it places the
-// compiler's own debug information of the same program.
+// prototype through the host's C type parser, whose arguments the host's calling convention
+// places; a user stack variable for every local, at the compiler's slot; and one over every stack
+// argument's slot, at the host's offset. gdb must place each of them, relative to the call frame,
+// where it places the compiler's own debug information of the same program.
 #include <gtest/gtest.h>
-
-#include <fmt/format.h>
 
 #include <map>
 #include <regex>
