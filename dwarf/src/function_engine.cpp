@@ -10,14 +10,6 @@ namespace dwarf_plugin {
 namespace editor = ZUVO::dwarf::editor;
 using BinaryNinja::Ref;
 
-namespace {
-
-uint64_t magnitude(int64_t offset) {
-  return offset < 0 ? uint64_t{0} - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
-}
-
-}  // namespace
-
 editor::Function* FunctionEngine::add_function(BinaryNinja::Function& function) {
   BNFunction* handle = function.GetObject();
   const uint64_t start = BNGetFunctionStart(handle);
@@ -35,8 +27,8 @@ editor::Function* FunctionEngine::add_function(BinaryNinja::Function& function) 
   Ref<BinaryNinja::Type> return_type = returned.GetValue() ? returned.GetValue() : BinaryNinja::Type::VoidType();
   created->set_return_type(type_engine_->add_type(*return_type));
 
-  add_parameters(*created, handle);
-  add_stack_variables(*created, function);
+  const StackSlots argument_slots = add_parameters(*created, handle);
+  add_stack_variables(*created, function, argument_slots);
   add_address_comments(*created, function, name);
 
   if (symbol && is_external(BNGetSymbolBinding(symbol->GetObject()))) created->set_external();
@@ -67,8 +59,10 @@ void FunctionEngine::add_ranges(editor::Function& out, BNFunction* function) {
   if (ranges.empty() || ranges.front().start != start) out.set_address(start);
 }
 
-void FunctionEngine::add_parameters(editor::Function& out, BNFunction* function) {
+FunctionEngine::StackSlots FunctionEngine::add_parameters(editor::Function& out, BNFunction* function) {
+  StackSlots on_stack;
   Ref<BinaryNinja::Type> type = new BinaryNinja::Type(BNGetFunctionType(function));
+  if (type->HasVariableArguments().GetValue()) out.set_variadic();
   const std::vector<BinaryNinja::FunctionParameter> parameters = type->GetParameters();
   for (size_t i = 0; i < parameters.size(); ++i) {
     const BinaryNinja::FunctionParameter& parameter = parameters[i];
@@ -79,7 +73,15 @@ void FunctionEngine::add_parameters(editor::Function& out, BNFunction* function)
     if (!parameter.defaultLocation) continue;
 
     const std::optional<BinaryNinja::Variable> variable = parameter.location.GetVariableForParameter(i);
-    if (!variable || variable->type != RegisterVariableSourceType) continue;
+    if (!variable) continue;
+    // An argument the calling convention passes on the stack is found there, at the host's signed
+    // offset from the entry stack pointer, as stack variables are.
+    if (variable->type == StackVariableSourceType) {
+      added->set_stack_offset(static_cast<uint64_t>(variable->storage));
+      on_stack.emplace(variable->storage, name);
+      continue;
+    }
+    if (variable->type != RegisterVariableSourceType) continue;
     BNArchitecture* raw_arch = BNGetPlatformArchitecture(BNGetFunctionPlatform(function));
     if (!raw_arch) continue;
     Ref<BinaryNinja::Architecture> arch = new BinaryNinja::Architecture(raw_arch);
@@ -87,14 +89,20 @@ void FunctionEngine::add_parameters(editor::Function& out, BNFunction* function)
     const std::string reg = arch->GetRegisterName(static_cast<uint32_t>(variable->storage));
     if (!reg.empty()) added->assign_register(reg);
   }
+  return on_stack;
 }
 
-void FunctionEngine::add_stack_variables(editor::Function& out, const BinaryNinja::Function& function) {
+void FunctionEngine::add_stack_variables(editor::Function& out, const BinaryNinja::Function& function,
+                                         const StackSlots& argument_slots) {
   for (const auto& [offset, entries] : function.GetStackLayout()) {
     for (const BinaryNinja::VariableNameAndType& entry : entries) {
       if (entry.autoDefined) continue;
+      // The slot of a stack argument under the argument's own name is that argument, already there.
+      if (argument_slots.contains({offset, entry.name})) continue;
       std::unique_ptr<editor::Variable> variable = out.create_stack_variable(entry.name);
-      variable->set_stack_offset(magnitude(offset));
+      // The host's offset is signed, from the stack pointer at entry; the editor takes the same
+      // signed offset in its 64 bits.
+      variable->set_stack_offset(static_cast<uint64_t>(offset));
       if (const Ref<BinaryNinja::Type>& type = entry.type.GetValue()) variable->set_type(type_engine_->add_type(*type));
     }
   }

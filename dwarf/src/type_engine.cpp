@@ -33,6 +33,8 @@ Ref<BinaryNinja::Type> child_of(BNType* handle) {
   return new BinaryNinja::Type(child.type);
 }
 
+bool is_qualified(BNType* handle) { return BNIsTypeConst(handle).value || BNIsTypeVolatile(handle).value; }
+
 // Enumerations get an unsigned underlying type of their width when it is a C integer width.
 const char* underlying_name(uint64_t width) {
   switch (width) {
@@ -66,7 +68,7 @@ TypeEngine::EditorType& TypeEngine::keep_anonymous(Handle created) {
 editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
   // Every reference being resolved belongs to this call: none stays marked if it is left early.
   struct Unmark {
-    std::unordered_set<std::string>& keys;
+    std::unordered_map<std::string, int>& keys;
     ~Unmark() { keys.clear(); }
   } unmark{resolving_};
 
@@ -85,11 +87,19 @@ editor::Type& TypeEngine::add_type(const BinaryNinja::Type& type) {
   return *done;
 }
 
+void TypeEngine::add_named_type(const BinaryNinja::QualifiedName& name, BinaryNinja::Type& type) {
+  add_type(type);
+  const BNTypeClass cls = BNGetTypeClass(type.GetObject());
+  if (cls == StructureTypeClass || cls == EnumerationTypeClass) return;
+  add_type(*BinaryNinja::Type::NamedType(view_->GetTypeId(name), name, &type));
+}
+
 TypeEngine::EditorType* TypeEngine::begin(const BinaryNinja::Type& type, PendingStack& pending) {
   const std::string key = text_of(type);
   if (EditorType* hit = cache_.find(key)) return hit;
 
   BNType* handle = type.GetObject();
+  if (is_qualified(handle)) return begin_qualified(type, key, pending);
   const uint64_t width = BNGetTypeWidth(handle);
   const bool is_signed = BNIsTypeSigned(handle).value;
   switch (BNGetTypeClass(handle)) {
@@ -162,12 +172,20 @@ void TypeEngine::accept(Pending& work, EditorType& part) {
     case Pending::Kind::Pointer:
     case Pending::Kind::Array:
     case Pending::Kind::Reference:
+    case Pending::Kind::Qualified:
       work.last = &part;
       return;
   }
 }
 
 TypeEngine::EditorType& TypeEngine::finish(Pending& work) {
+  // A type that a reference met inside its own target made meanwhile (see begin_named_reference)
+  // is not made a second time.
+  if (work.kind != Pending::Kind::Structure)
+    if (EditorType* made = cache_.find(work.key)) {
+      if (work.kind == Pending::Kind::Reference) done_resolving(work.key);
+      return *made;
+    }
   switch (work.kind) {
     case Pending::Kind::Pointer:
       return register_type(work.key, work.last->pointer_to());
@@ -178,9 +196,15 @@ TypeEngine::EditorType& TypeEngine::finish(Pending& work) {
     case Pending::Kind::Structure:
       return *work.structure;
     case Pending::Kind::Reference:
-      resolving_.erase(work.key);
+      done_resolving(work.key);
       if (!work.makes_typedef) return *work.last;
       return register_type(work.key, unit_->create_typedef(work.name, *work.last));
+    case Pending::Kind::Qualified: {
+      // `const volatile T` is a const of a volatile of T, as compilers write it.
+      Handle volatile_type = work.is_volatile ? work.last->volatile_of() : nullptr;
+      EditorType& inner = volatile_type ? *volatile_type : *work.last;
+      return register_type(work.key, work.is_const ? inner.const_of() : std::move(volatile_type));
+    }
   }
   return *work.last;
 }
@@ -245,6 +269,25 @@ TypeEngine::EditorType& TypeEngine::add_enumeration(const BinaryNinja::Type& typ
   return register_type(key, std::move(created));
 }
 
+TypeEngine::EditorType* TypeEngine::begin_qualified(const BinaryNinja::Type& type, const std::string& key,
+                                                    PendingStack& pending) {
+  log().debug("Adding {} as qualified type", key);
+  // The same type without its qualifiers: the pointer's own const of `char *const` included.
+  const BinaryNinja::Confidence<bool> no(false, 255);
+  Ref<BinaryNinja::Type> plain = type.WithQualifiers(no, no);
+  if (!plain || is_qualified(plain->GetObject())) {
+    // Nothing to put the qualifiers on: the type stands for itself, unqualified.
+    log().warn("Can't take the qualifiers off {}", key);
+    return &register_type(key, unit_->create_generic_type(key));
+  }
+  BNType* handle = type.GetObject();
+  Pending& work = pending.emplace_back(Pending::Kind::Qualified, key);
+  work.is_const = BNIsTypeConst(handle).value;
+  work.is_volatile = BNIsTypeVolatile(handle).value;
+  work.parts.push_back(plain);
+  return nullptr;
+}
+
 TypeEngine::EditorType* TypeEngine::begin_pointer(const BinaryNinja::Type& type, const std::string& key,
                                                   PendingStack& pending) {
   Ref<BinaryNinja::Type> target = child_of(type.GetObject());
@@ -284,6 +327,7 @@ TypeEngine::EditorType* TypeEngine::begin_function_type(const BinaryNinja::Type&
   log().debug("Adding {} as function type", name);
   Pending work(Pending::Kind::Function, key);
   work.function = unit_->create_function_type(name);
+  if (type.HasVariableArguments().GetValue()) work.function->set_variadic();
   Ref<BinaryNinja::Type> returned = child_of(handle);
   if (returned && BNGetTypeClass(returned->GetObject()) != VoidTypeClass) {
     work.has_return = true;
@@ -299,15 +343,27 @@ TypeEngine::EditorType* TypeEngine::begin_function_type(const BinaryNinja::Type&
 
 TypeEngine::EditorType* TypeEngine::begin_named_reference(const BinaryNinja::Type& type, const std::string& key,
                                                           PendingStack& pending) {
-  // A loop of references has no end to resolve to: it ends where it comes back.
-  if (resolving_.contains(key)) {
+  // A reference met again inside its own target is resolved once more from there. In C that only
+  // happens through a structure, which is registered before its members: `typedef struct list
+  // list_t; struct list { list_t *next; };` meets list_t again in struct list, whose translation is
+  // found at once, and `typedef struct s *s_ref; struct s { s_ref next; };` meets s_ref again in
+  // struct s, where the pointer to the registered struct s is made at once. References with no
+  // structure between (a type defined as a reference to itself, two names for each other) meet
+  // themselves once more inside that second resolution: such a loop has no end to resolve to.
+  int& resolutions = resolving_[key];
+  if (resolutions == 2) {
     log().error("Can't resolve the typedef of {}", key);
     return &register_type(key, unit_->create_generic_type(key));
   }
-  resolving_.insert(key);
+  ++resolutions;
   EditorType* made = resolve_named_reference(type, key, pending);
-  if (made) resolving_.erase(key);  // otherwise it stays marked until its target is translated
+  if (made) done_resolving(key);  // otherwise it stays marked until its target is translated
   return made;
+}
+
+void TypeEngine::done_resolving(const std::string& key) {
+  auto found = resolving_.find(key);
+  if (found != resolving_.end() && --found->second <= 0) resolving_.erase(found);
 }
 
 TypeEngine::EditorType* TypeEngine::resolve_named_reference(const BinaryNinja::Type& type, const std::string& key,

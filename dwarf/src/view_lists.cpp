@@ -22,7 +22,7 @@ bool name_less(const BNQualifiedName& a, const BNQualifiedName& b) {
 
 }  // namespace
 
-std::vector<BinaryNinja::Ref<BinaryNinja::Type>> types_in_name_order(BinaryNinja::BinaryView& view) {
+std::vector<NamedViewType> types_in_name_order(BinaryNinja::BinaryView& view) {
   size_t count = 0;
   BNQualifiedNameAndType* list = BNGetAnalysisTypeList(view.GetObject(), &count);
   std::vector<const BNQualifiedNameAndType*> order;
@@ -34,11 +34,13 @@ std::vector<BinaryNinja::Ref<BinaryNinja::Type>> types_in_name_order(BinaryNinja
   // The core usually lists them in this order already.
   if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
 
-  std::vector<BinaryNinja::Ref<BinaryNinja::Type>> types;
+  std::vector<NamedViewType> types;
   types.reserve(count);
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && !less(order[i - 1], order[i])) continue;  // the same name again
-    if (order[i]->type) types.push_back(new BinaryNinja::Type(BNNewTypeReference(order[i]->type)));
+    if (!order[i]->type) continue;
+    types.push_back({BinaryNinja::QualifiedName(&order[i]->name),
+                     new BinaryNinja::Type(BNNewTypeReference(order[i]->type))});
   }
   BNFreeTypeList(list, count);
   return types;

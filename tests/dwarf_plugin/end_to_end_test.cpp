@@ -11,6 +11,7 @@
 #include "binaryninjaapi.h"
 #include "commands.h"
 #include "dwarf_tree.h"
+#include "plugin_user.h"
 #include "test_support.h"
 
 namespace {
@@ -121,23 +122,12 @@ protected:
   }
   static std::string database() { return (*work_ / "program.bndb").string(); }
 
-  void SetUp() override {
-    fs::create_directories(user_ / "plugins");
-    fs::copy_file(DWP_PLUGIN, user_ / "plugins" / fs::path(DWP_PLUGIN).filename());
-  }
-
-  zbtest::ProcessResult bnrun(std::vector<std::string> args) {
-    args.insert(args.begin(), ZB_BNRUN);
-    return zbtest::run_process(args, {{"BN_USER_DIRECTORY", user_.path().string()},
-                                      {"BN_INSTALL_DIRECTORY", install_.path().string()},
-                                      {"BN_UI_ENABLED", ""}});
-  }
-  zbtest::ProcessResult export_to(const fs::path& out, const std::string& input) {
-    return bnrun({"--answer-save", out.string(), "--run", "ZUVO\\Export as DWARF", input});
-  }
+  zbtest::ProcessResult bnrun(std::vector<std::string> args) { return user_.bnrun(std::move(args)); }
+  zbtest::ProcessResult export_to(const fs::path& out, const std::string& input) { return user_.export_to(out, input); }
 
   static zbtest::TempDir* work_;
-  zbtest::TempDir user_, install_, out_;
+  dwptest::PluginUser user_;
+  zbtest::TempDir out_;
 };
 
 zbtest::TempDir* EndToEnd::work_ = nullptr;
@@ -268,7 +258,7 @@ TEST_F(EndToEnd, GdbShowsTheExportedNamesAndTypes) {
       "static int64_t hidden_total;",
       "int64_t tunable;",
       "pair origin;",  // gdb prints the unit's variables in C++ style
-      "int64_t [4] table;",
+      "int64_t table[4];",
   };
   for (const char* line : expected) EXPECT_NE(gdb.find(line), std::string::npos) << line << "\n" << gdb;
 }

@@ -79,8 +79,9 @@ protected:
     return d;
   }
 
-  Ref<Type> function_type(Ref<Type> returns, std::vector<FunctionParameter> parameters) {
-    return Type::FunctionType(returns, platform_->GetDefaultCallingConvention(), parameters);
+  Ref<Type> function_type(Ref<Type> returns, std::vector<FunctionParameter> parameters, bool variadic = false) {
+    return Type::FunctionType(returns, platform_->GetDefaultCallingConvention(), parameters,
+                              Confidence<bool>(variadic, 255));
   }
 
   static std::vector<fntest::ObjdumpFunction>* listing_;
@@ -119,7 +120,7 @@ TEST_F(FunctionEngine, OneRangeGivesLowAndHighAndSeveralGiveARangeList) {
   EXPECT_EQ(two->number("DW_AT_entry_pc"), split.start);
 }
 
-TEST_F(FunctionEngine, ParametersAreNamedAndGetRegistersOnlyForDefaultLocations) {
+TEST_F(FunctionEngine, ParametersAreNamedAndLocatedOnlyForDefaultLocations) {
   // clamp (unnamed, count, unnamed) with the calling convention's locations.
   function("clamp")->SetUserType(function_type(int64_type_, {FunctionParameter("", int64_type_),
                                                              FunctionParameter("count", int64_type_),
@@ -129,7 +130,8 @@ TEST_F(FunctionEngine, ParametersAreNamedAndGetRegistersOnlyForDefaultLocations)
   const Variable rcx(RegisterVariableSourceType, 0, arch->GetRegisterByName("rcx"));
   function("add_pair")->SetUserType(function_type(
       int64_type_, {FunctionParameter("a", int64_type_, false, ValueLocation(rcx)), FunctionParameter("b", int64_type_)}));
-  // weak_hook with seven parameters: the seventh lies on the stack.
+  // weak_hook with seven parameters: the seventh lies on the stack, just above the return address,
+  // at the call frame address.
   std::vector<FunctionParameter> seven;
   for (int i = 0; i < 7; ++i) seven.emplace_back("p" + std::to_string(i), int64_type_);
   function("weak_hook")->SetUserType(function_type(Type::VoidType(), seven));
@@ -137,12 +139,13 @@ TEST_F(FunctionEngine, ParametersAreNamedAndGetRegistersOnlyForDefaultLocations)
 
   struct Expected {
     const char* function;
-    std::vector<std::pair<std::string, std::string>> parameters;  // name, register ("" none)
+    std::vector<std::pair<std::string, std::string>> parameters;  // name, register or location ("" none)
   };
   const Expected cases[] = {
       {"clamp", {{"arg_0", "RDI"}, {"count", "RSI"}, {"arg_2", "RDX"}}},
       {"add_pair", {{"a", ""}, {"b", "RSI"}}},
-      {"weak_hook", {{"p0", "RDI"}, {"p1", "RSI"}, {"p2", "RDX"}, {"p3", "RCX"}, {"p4", "R8"}, {"p5", "R9"}, {"p6", ""}}},
+      {"weak_hook",
+       {{"p0", "RDI"}, {"p1", "RSI"}, {"p2", "RDX"}, {"p3", "RCX"}, {"p4", "R8"}, {"p5", "R9"}, {"p6", "DW_OP_fbreg +0"}}},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.function);
@@ -158,7 +161,8 @@ TEST_F(FunctionEngine, ParametersAreNamedAndGetRegistersOnlyForDefaultLocations)
         EXPECT_FALSE(location) << *location;
       } else {
         ASSERT_TRUE(location) << c.parameters[i].first;
-        EXPECT_TRUE(location->ends_with(" " + c.parameters[i].second)) << *location;
+        const std::string& place = c.parameters[i].second;
+        EXPECT_TRUE(*location == place || location->ends_with(" " + place)) << *location;
       }
     }
   }
@@ -171,6 +175,7 @@ TEST_F(FunctionEngine, UserStackVariablesKeepTheirOffsetsAndTypes) {
   add_pair->CreateUserStackVariable(-0x28, Confidence<Ref<Type>>(int64_type_, 255), "far_local");
   add_pair->CreateUserStackVariable(-0x18, Confidence<Ref<Type>>(nullptr, 0), "untyped");
   add_pair->CreateUserStackVariable(8, Confidence<Ref<Type>>(Type::IntegerType(4, false), 255), "above");
+  add_pair->CreateUserStackVariable(0x10, Confidence<Ref<Type>>(int64_type_, 255), "second_argument");
   add_pair->CreateAutoStackVariable(-0x10, Confidence<Ref<Type>>(int64_type_, 100), "auto_spill");
   ExportResult result = export_view();
   const Die* f = subprogram(result, "add_pair");
@@ -179,26 +184,65 @@ TEST_F(FunctionEngine, UserStackVariablesKeepTheirOffsetsAndTypes) {
   auto variables = f->children_tagged("DW_TAG_variable");
   std::vector<std::string> names;
   for (const Die* v : variables) names.push_back(v->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"far_local", "untyped", "above"}));  // by ascending offset
+  // By ascending offset.
+  EXPECT_EQ(names, (std::vector<std::string>{"far_local", "untyped", "above", "second_argument"}));
   EXPECT_EQ(*f->get("DW_AT_frame_base"), "DW_OP_call_frame_cfa");
-  // Offsets count down from the stack pointer at entry, which on x86-64 lies 8 bytes (the return
-  // address) below the call frame address the frame base names.
+  // Offsets are signed, from the stack pointer at entry: locals below it, stack arguments above
+  // it. On x86-64 it lies 8 bytes (the return address) below the call frame address the frame
+  // base names.
   struct Expected {
     const char* name;
     int64_t offset;
     const char* type;
   };
-  const Expected cases[] = {{"far_local", 40, "int64_t"}, {"untyped", 24, ""}, {"above", 8, "uint32_t"}};
+  const Expected cases[] = {
+      {"far_local", -0x28, "int64_t"},
+      {"untyped", -0x18, ""},
+      {"above", 8, "uint32_t"},
+      {"second_argument", 0x10, "int64_t"},
+  };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
     const Die* v = f->child("DW_TAG_variable", c.name);
     ASSERT_TRUE(v);
     const std::string* location = v->get("DW_AT_location");
     ASSERT_TRUE(location);
-    EXPECT_EQ(*location, fmt::format("DW_OP_fbreg {}", -(c.offset + 8)));
+    EXPECT_EQ(*location, fmt::format("DW_OP_fbreg {:+}", c.offset - 8));
     EXPECT_EQ(v->referenced_name(), c.type);
     EXPECT_EQ(v->has("DW_AT_type"), *c.type != '\0');
   }
+}
+
+// A function taking further arguments ends its parameters in C's `...`, as the compiler writes it.
+TEST_F(FunctionEngine, AVariadicFunctionEndsItsParametersInUnspecifiedOnes) {
+  function("clamp")->SetUserType(function_type(int64_type_, {FunctionParameter("count", int64_type_)}, true));
+  ExportResult result = export_view();
+  const Die* f = subprogram(result, "clamp");
+  ASSERT_TRUE(f);
+  std::vector<std::string> tags;
+  for (const Die& child : f->children)
+    if (child.tag != "DW_TAG_lexical_block") tags.push_back(child.tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"DW_TAG_formal_parameter", "DW_TAG_unspecified_parameters"}));
+  EXPECT_FALSE(subprogram(result, "add_pair")->child("DW_TAG_unspecified_parameters", ""));
+}
+
+// A user stack variable over a stack argument's slot under the argument's own name is that
+// argument, already located: it is not written twice. One of another name is its own variable.
+TEST_F(FunctionEngine, AStackArgumentIsNotRepeatedAsAVariableOfItsSlot) {
+  std::vector<FunctionParameter> seven;
+  for (int i = 0; i < 7; ++i) seven.emplace_back("p" + std::to_string(i), int64_type_);
+  Ref<Function> hook = function("weak_hook");
+  hook->SetUserType(function_type(Type::VoidType(), seven));
+  hook->CreateUserStackVariable(8, Confidence<Ref<Type>>(int64_type_, 255), "p6");
+  hook->CreateUserStackVariable(8, Confidence<Ref<Type>>(int64_type_, 255), "seventh");
+  ExportResult result = export_view();
+  const Die* f = subprogram(result, "weak_hook");
+  ASSERT_TRUE(f);
+  std::vector<std::string> variables;
+  for (const Die* v : f->children_tagged("DW_TAG_variable")) variables.push_back(v->name());
+  EXPECT_EQ(variables, std::vector<std::string>{"seventh"});
+  EXPECT_EQ(*f->child("DW_TAG_variable", "seventh")->get("DW_AT_location"), "DW_OP_fbreg +0");
+  EXPECT_EQ(*f->child("DW_TAG_formal_parameter", "p6")->get("DW_AT_location"), "DW_OP_fbreg +0");
 }
 
 TEST_F(FunctionEngine, CommentsOfAOneBlockFunctionDescribeItAndMarkTheirInstructions) {

@@ -328,6 +328,20 @@ TEST_F(TypeEngine, FunctionTypesTakeReturnAndParameterTypesInOrder) {
   EXPECT_EQ(result.count(DebugLog, "Adding int32_t (uint16_t code, void* data) as function type"), 1u);
 }
 
+// C's `...` after the parameters, as the compiler writes it: gdb shows `int32_t (*)(char *, ...)`.
+TEST_F(TypeEngine, VariadicFunctionTypesEndInUnspecifiedParameters) {
+  Ref<CallingConvention> cc = Platform::GetByName("linux-x86_64")->GetDefaultCallingConvention();
+  define("printer_t", Type::FunctionType(Type::IntegerType(4, true), cc,
+                                         {FunctionParameter("format", Type::PointerType(arch_, Type::IntegerType(1, true)))},
+                                         Confidence<bool>(true, 255)));
+  ExportResult result = export_view();
+  const auto functions = result.unit().all_tagged("DW_TAG_subroutine_type");
+  ASSERT_EQ(functions.size(), 1u) << result.dwarf.text;
+  ASSERT_EQ(functions[0]->children.size(), 2u);
+  EXPECT_EQ(functions[0]->children[0].tag, "DW_TAG_formal_parameter");
+  EXPECT_EQ(functions[0]->children[1].tag, "DW_TAG_unspecified_parameters");
+}
+
 TEST_F(TypeEngine, NamedReferencesBecomeTypedefsUnlessTheyNameTheirTargetsText) {
   define("count_t", Type::IntegerType(8, false));
   define("size_t", Type::IntegerType(8, false, "size_t"));
@@ -386,6 +400,133 @@ TEST_F(TypeEngine, AnUnresolvableReferenceIsReportedOnceAndStaysGeneric) {
   const Die* s = named(unit, "DW_TAG_structure_type", "uses_missing").at(0);
   EXPECT_EQ(s->child("DW_TAG_member", "a")->number("DW_AT_type"), generic[0]->offset);
   EXPECT_EQ(s->child("DW_TAG_member", "b")->number("DW_AT_type"), generic[0]->offset);
+}
+
+// The commonest C idiom: `typedef struct list list_t;`, the structure pointing at itself through
+// the typedef, and a type that sorts before both using it. The typedef is met again inside the
+// structure it names, which is registered by then: it is made there, not taken for a loop.
+TEST_F(TypeEngine, ATypedefMetAgainInsideTheStructureItNamesIsThatStructure) {
+  define("list", Type::VoidType());  // reserve the names so the references get their ids
+  define("list_t", Type::VoidType());
+  define("list_t", reference(StructNamedTypeClass, "list"));
+  StructureBuilder list;
+  list.AddMember(Type::IntegerType(4, true), "id");
+  list.AddMember(Type::PointerType(arch_, reference(TypedefNamedTypeClass, "list_t")), "next");
+  define("list", Type::StructureType(list.Finalize()));
+  StructureBuilder state;
+  state.AddMember(Type::PointerType(arch_, reference(TypedefNamedTypeClass, "list_t")), "head");
+  state.AddMember(Type::ArrayType(reference(TypedefNamedTypeClass, "list_t"), 2), "items");
+  define("app_state", Type::StructureType(state.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  EXPECT_TRUE(result.at_level(ErrorLog).empty());
+  EXPECT_TRUE(unit.all_tagged("DW_TAG_unspecified_type").empty());
+  const auto typedefs = named(unit, "DW_TAG_typedef", "list_t");
+  ASSERT_EQ(typedefs.size(), 1u);
+  const auto structures = named(unit, "DW_TAG_structure_type", "list");
+  ASSERT_EQ(structures.size(), 1u);
+  EXPECT_EQ(typedefs[0]->number("DW_AT_type"), structures[0]->offset);
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "list").empty());  // the structure is not named twice
+
+  // Both pointers are the one pointer to the typedef; the array's elements are the typedef.
+  const Die* next = target(unit, *structures[0]->child("DW_TAG_member", "next"));
+  const Die& app_state = *named(unit, "DW_TAG_structure_type", "app_state").at(0);
+  const Die* head = target(unit, *app_state.child("DW_TAG_member", "head"));
+  ASSERT_TRUE(next && head);
+  EXPECT_EQ(next->offset, head->offset);
+  EXPECT_EQ(next->number("DW_AT_type"), typedefs[0]->offset);
+  const Die* items = target(unit, *app_state.child("DW_TAG_member", "items"));
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->tag, "DW_TAG_array_type");
+  EXPECT_EQ(items->number("DW_AT_type"), typedefs[0]->offset);
+}
+
+// `typedef struct node *node_ref; struct node { node_ref next; node_ref prev; };`, the typedef met
+// first (through a type that sorts before both): inside the structure it is met again, and its
+// pointer to the registered structure is made there, once.
+TEST_F(TypeEngine, APointerTypedefMetAgainInsideItsStructureIsMadeOnce) {
+  define("node", Type::VoidType());
+  define("node_ref", Type::PointerType(arch_, reference(StructNamedTypeClass, "node")));
+  StructureBuilder node;
+  node.AddMember(reference(TypedefNamedTypeClass, "node_ref"), "next");
+  node.AddMember(reference(TypedefNamedTypeClass, "node_ref"), "prev");
+  define("node", Type::StructureType(node.Finalize()));
+  StructureBuilder holder;
+  holder.AddMember(reference(TypedefNamedTypeClass, "node_ref"), "first");
+  define("a_holder", Type::StructureType(holder.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  EXPECT_TRUE(result.at_level(ErrorLog).empty());
+  const auto typedefs = named(unit, "DW_TAG_typedef", "node_ref");
+  ASSERT_EQ(typedefs.size(), 1u);
+  const Die& structure = *named(unit, "DW_TAG_structure_type", "node").at(0);
+  const auto pointers = unit.all_tagged("DW_TAG_pointer_type");
+  ASSERT_EQ(pointers.size(), 1u);
+  EXPECT_EQ(pointers[0]->number("DW_AT_type"), structure.offset);
+  EXPECT_EQ(typedefs[0]->number("DW_AT_type"), pointers[0]->offset);
+  for (const char* member : {"next", "prev"})
+    EXPECT_EQ(structure.child("DW_TAG_member", member)->number("DW_AT_type"), typedefs[0]->offset) << member;
+  const Die& a_holder = *named(unit, "DW_TAG_structure_type", "a_holder").at(0);
+  EXPECT_EQ(a_holder.child("DW_TAG_member", "first")->number("DW_AT_type"), typedefs[0]->offset);
+}
+
+// A name the view gives a plain type (C's `typedef long intptr_t;`) is in no type's text: it is
+// written as a typedef of that type, whether or not another type refers to it. Structures and
+// enumerations carry their names themselves, and an integer whose own text is its name is that name.
+TEST_F(TypeEngine, EveryNameTheViewGivesAPlainTypeIsATypedef) {
+  Ref<CallingConvention> cc = Platform::GetByName("linux-x86_64")->GetDefaultCallingConvention();
+  define("intptr_t", Type::IntegerType(8, true));
+  define("callback_t", Type::PointerType(arch_, Type::FunctionType(Type::VoidType(), cc, {})));
+  define("size_t", Type::IntegerType(8, false, "size_t"));
+  StructureBuilder point;
+  point.AddMember(Type::IntegerType(4, true), "x");
+  define("point", Type::StructureType(point.Finalize()));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  for (const auto& [name, target_tag] :
+       {std::pair{"intptr_t", "DW_TAG_base_type"}, std::pair{"callback_t", "DW_TAG_pointer_type"}}) {
+    SCOPED_TRACE(name);
+    const auto typedefs = named(unit, "DW_TAG_typedef", name);
+    ASSERT_EQ(typedefs.size(), 1u);
+    EXPECT_EQ(target(unit, *typedefs[0])->tag, target_tag);
+  }
+  EXPECT_EQ(named(unit, "DW_TAG_base_type", "size_t").size(), 1u);
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "size_t").empty());
+  EXPECT_TRUE(named(unit, "DW_TAG_typedef", "point").empty());
+  EXPECT_EQ(named(unit, "DW_TAG_structure_type", "point").size(), 1u);
+}
+
+// Qualified types are the qualifiers over the unqualified type, as a compiler writes them, so that
+// a debugger prints `const char *` and keeps the const of `const void *`.
+TEST_F(TypeEngine, QualifiersWrapTheUnqualifiedType) {
+  const Confidence<bool> yes(true, 255), no(false, 255);
+  define("text_t", Type::PointerType(arch_, Type::IntegerType(1, true, "char")->WithQualifiers(yes, no)));
+  define("fixed_t", Type::PointerType(arch_, Type::IntegerType(1, true, "char"), yes));
+  define("cookie_t", Type::PointerType(arch_, Type::VoidType()->WithQualifiers(yes, no)));
+  define("port_t", Type::IntegerType(4, false)->WithQualifiers(yes, yes));
+  ExportResult result = export_view();
+  const Die& unit = result.unit();
+
+  // The chain of tags from each typedef's type down to the end.
+  const auto chain = [&](const std::string& name) {
+    std::vector<std::string> tags;
+    const Die* d = target(unit, *named(unit, "DW_TAG_typedef", name).at(0));
+    while (d) {
+      tags.push_back(d->tag + (d->name().empty() ? "" : " " + d->name()));
+      d = target(unit, *d);
+    }
+    return tags;
+  };
+  using Tags = std::vector<std::string>;
+  EXPECT_EQ(chain("text_t"), (Tags{"DW_TAG_pointer_type", "DW_TAG_const_type", "DW_TAG_base_type char"}));
+  EXPECT_EQ(chain("fixed_t"), (Tags{"DW_TAG_const_type", "DW_TAG_pointer_type", "DW_TAG_base_type char"}));
+  EXPECT_EQ(chain("cookie_t"), (Tags{"DW_TAG_pointer_type", "DW_TAG_const_type"}));
+  EXPECT_EQ(chain("port_t"), (Tags{"DW_TAG_const_type", "DW_TAG_volatile_type", "DW_TAG_base_type uint32_t"}));
+  const std::string verify = dwptest::dwarf_verify((dir_ / "types.dwarf").string());
+  EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
 }
 
 // References that lead back to themselves, directly or through another name, end in a generic type
@@ -483,8 +624,9 @@ TEST_F(LongTypeChain, TypedefsEachNamingTheNext) {
   ExportResult result = export_chain(TypedefNamedTypeClass,
                                      [](Ref<Type> next) { return next ? next : Type::IntegerType(4, true); });
   const auto typedefs = links(result.unit(), "DW_TAG_typedef");
-  ASSERT_EQ(typedefs.size(), kLinks - 1);  // link 0 is only a reference to link 1, named by no reference
-  for (size_t index : {size_t{1}, size_t{2}, kLinks / 2, kLinks - 2}) {
+  // Link 0 is named by no other link: the view's own name for it makes its typedef.
+  ASSERT_EQ(typedefs.size(), kLinks);
+  for (size_t index : {size_t{0}, size_t{1}, size_t{2}, kLinks / 2, kLinks - 2}) {
     SCOPED_TRACE(link_name(index));
     EXPECT_EQ(typedefs.at(link_name(index))->number("DW_AT_type"), typedefs.at(link_name(index + 1))->offset);
   }

@@ -27,10 +27,11 @@ TEST(ExportTypeOrder, FollowsTheQualifiedNames) {
   for (size_t i = 0; i < names.size(); ++i)
     view->DefineUserType(names[i], Type::IntegerType(1 + i % 8, true, "int_" + std::to_string(i)));
 
-  std::vector<BNType*> expected;
-  for (const auto& [name, type] : view->GetTypes()) expected.push_back(type->GetObject());
-  std::vector<BNType*> listed;
-  for (const Ref<Type>& type : dwarf_plugin::types_in_name_order(*view)) listed.push_back(type->GetObject());
+  std::vector<std::pair<std::string, BNType*>> expected;
+  for (const auto& [name, type] : view->GetTypes()) expected.emplace_back(name.GetString(), type->GetObject());
+  std::vector<std::pair<std::string, BNType*>> listed;
+  for (const auto& [name, type] : dwarf_plugin::types_in_name_order(*view))
+    listed.emplace_back(name.GetString(), type->GetObject());
 
   ASSERT_EQ(expected.size(), names.size());
   EXPECT_EQ(listed, expected);

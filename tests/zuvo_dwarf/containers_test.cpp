@@ -23,23 +23,24 @@ struct ContainerCase {
   const char* header_fact;   // a line llvm-readobj --file-headers shows for the container
   const char* first_register;   // how llvm-dwarfdump shows the location of the first parameter
   const char* second_register;  // ... and of the second, given as a sub-register
-  int64_t frame_offset;         // the stack variable 16 bytes below the entry stack pointer, from the CFA
+  int64_t local_offset;     // the stack variable 16 bytes below the entry stack pointer, from the CFA
+  int64_t argument_offset;  // the one 16 bytes above it, from the CFA
   int address_size;
 };
 
 const ContainerCase kCases[] = {
-    {"elf_x86_64", FORMAT::ELF, ARCH::X86_64, "elf64-x86-64", "Type: Executable", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8},
-    {"elf_x86", FORMAT::ELF, ARCH::X86, "elf32-i386", "Type: Executable", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 4},
-    {"elf_aarch64", FORMAT::ELF, ARCH::AARCH64, "elf64-littleaarch64", "Type: Executable", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 8},
-    {"elf_armv7", FORMAT::ELF, ARCH::ARMV7, "elf32-littlearm", "Type: Executable", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 4},
-    {"macho_x86_64", FORMAT::MACHO, ARCH::X86_64, "Mach-O 64-bit x86-64", "FileType: DWARFSymbol", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8},
-    {"macho_x86", FORMAT::MACHO, ARCH::X86, "Mach-O 32-bit i386", "FileType: DWARFSymbol", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 4},
-    {"macho_aarch64", FORMAT::MACHO, ARCH::AARCH64, "Mach-O arm64", "FileType: DWARFSymbol", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 8},
-    {"macho_armv7", FORMAT::MACHO, ARCH::ARMV7, "Mach-O arm", "FileType: DWARFSymbol", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 4},
-    {"pe_x86_64", FORMAT::PE, ARCH::X86_64, "COFF-x86-64", "Magic: 0x20B", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8},
-    {"pe_x86", FORMAT::PE, ARCH::X86, "COFF-i386", "Magic: 0x10B", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 4},
-    {"pe_aarch64", FORMAT::PE, ARCH::AARCH64, "COFF-ARM64", "Magic: 0x20B", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 8},
-    {"pe_armv7", FORMAT::PE, ARCH::ARMV7, "COFF-ARM", "Magic: 0x10B", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 4},
+    {"elf_x86_64", FORMAT::ELF, ARCH::X86_64, "elf64-x86-64", "Type: Executable", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8, 8},
+    {"elf_x86", FORMAT::ELF, ARCH::X86, "elf32-i386", "Type: Executable", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 12, 4},
+    {"elf_aarch64", FORMAT::ELF, ARCH::AARCH64, "elf64-littleaarch64", "Type: Executable", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 16, 8},
+    {"elf_armv7", FORMAT::ELF, ARCH::ARMV7, "elf32-littlearm", "Type: Executable", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 16, 4},
+    {"macho_x86_64", FORMAT::MACHO, ARCH::X86_64, "Mach-O 64-bit x86-64", "FileType: DWARFSymbol", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8, 8},
+    {"macho_x86", FORMAT::MACHO, ARCH::X86, "Mach-O 32-bit i386", "FileType: DWARFSymbol", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 12, 4},
+    {"macho_aarch64", FORMAT::MACHO, ARCH::AARCH64, "Mach-O arm64", "FileType: DWARFSymbol", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 16, 8},
+    {"macho_armv7", FORMAT::MACHO, ARCH::ARMV7, "Mach-O arm", "FileType: DWARFSymbol", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 16, 4},
+    {"pe_x86_64", FORMAT::PE, ARCH::X86_64, "COFF-x86-64", "Magic: 0x20B", "DW_OP_reg5 RDI", "DW_OP_reg4 RSI", -24, 8, 8},
+    {"pe_x86", FORMAT::PE, ARCH::X86, "COFF-i386", "Magic: 0x10B", "DW_OP_reg1 ECX", "DW_OP_reg2 EDX", -20, 12, 4},
+    {"pe_aarch64", FORMAT::PE, ARCH::AARCH64, "COFF-ARM64", "Magic: 0x20B", "DW_OP_reg0 W0", "DW_OP_reg1 W1", -16, 16, 8},
+    {"pe_armv7", FORMAT::PE, ARCH::ARMV7, "COFF-ARM", "Magic: 0x10B", "DW_OP_reg0 R0", "DW_OP_reg1 R1", -16, 16, 4},
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -160,8 +161,10 @@ TEST_P(ContainerTest, TypesCarryNamesSizesEncodingsAndMembers) {
   ASSERT_NE(alias, nullptr);
   EXPECT_NE(alias->attribute("DW_AT_type").find("\"point\""), std::string::npos);
 
-  const DumpedEntry* array = unit.child("DW_TAG_array_type", "int32_t[3]");
+  // An array type is written without the name it was made with, as C has none for it.
+  const DumpedEntry* array = unit.child("DW_TAG_array_type", "");
   ASSERT_NE(array, nullptr);
+  EXPECT_FALSE(array->has("DW_AT_name"));
   EXPECT_NE(array->attribute("DW_AT_type").find("\"int32_t\""), std::string::npos);
   ASSERT_EQ(array->children.size(), 1u);
   EXPECT_EQ(array->children[0].attribute("DW_AT_count"), "3");
@@ -174,6 +177,12 @@ TEST_P(ContainerTest, TypesCarryNamesSizesEncodingsAndMembers) {
     EXPECT_EQ(parameter.tag, "DW_TAG_formal_parameter");
     EXPECT_NE(parameter.attribute("DW_AT_type").find("\"int32_t\""), std::string::npos);
   }
+
+  const DumpedEntry* logger = unit.child("DW_TAG_subroutine_type", "int32_t (int32_t, ...)");
+  ASSERT_NE(logger, nullptr);
+  ASSERT_EQ(logger->children.size(), 2u);
+  EXPECT_EQ(logger->children[0].tag, "DW_TAG_formal_parameter");
+  EXPECT_EQ(logger->children[1].tag, "DW_TAG_unspecified_parameters");
 
   ASSERT_NE(unit.child("DW_TAG_unspecified_type", "opaque_t"), nullptr);
 
@@ -209,7 +218,13 @@ TEST_P(ContainerTest, FunctionsCarryRangesParametersFramesBlocksAndDescriptions)
   EXPECT_EQ(b->attribute("DW_AT_location"), c.second_register);
   const DumpedEntry* tmp = add->child("DW_TAG_variable", "tmp");
   ASSERT_NE(tmp, nullptr);
-  EXPECT_EQ(tmp->attribute("DW_AT_location"), "DW_OP_fbreg " + std::to_string(c.frame_offset));
+  EXPECT_EQ(tmp->attribute("DW_AT_location"), "DW_OP_fbreg " + std::to_string(c.local_offset));
+  // An offset above the entry stack pointer stays above it.
+  const DumpedEntry* spilled = add->child("DW_TAG_variable", "spilled");
+  ASSERT_NE(spilled, nullptr);
+  EXPECT_EQ(spilled->attribute("DW_AT_location"), "DW_OP_fbreg +" + std::to_string(c.argument_offset));
+  EXPECT_NE(spilled->attribute("DW_AT_type").find("\"const volatile int32_t\""), std::string::npos)
+      << spilled->attribute("DW_AT_type");
   EXPECT_EQ(add->attribute("DW_AT_frame_base"), "DW_OP_call_frame_cfa");
 
   const DumpedEntry* block = add->child("DW_TAG_lexical_block", "");
@@ -256,7 +271,9 @@ TEST_P(ContainerTest, VariablesCarryAddressesTypesFlagsAndDescriptions) {
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(layout_.counters));
     return std::string(text);
   }());
-  EXPECT_NE(counters->attribute("DW_AT_type").find("\"int32_t[3]\""), std::string::npos);
+  // llvm-dwarfdump names the unnamed array type from its element and count.
+  EXPECT_NE(counters->attribute("DW_AT_type").find("\"int32_t[3]\""), std::string::npos)
+      << counters->attribute("DW_AT_type");
   EXPECT_EQ(counters->attribute("DW_AT_external"), "true");
   EXPECT_EQ(counters->attribute("DW_AT_description"), "\"call counts\"");
 

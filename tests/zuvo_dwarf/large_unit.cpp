@@ -84,7 +84,8 @@ LargeUnitCounts build_large_unit(Editor& editor, const LargeUnitSize& size) {
       parameter->assign_register(registers[(i + p) % 6]);
     }
     auto local = function->create_stack_variable("var_" + std::to_string(8 + i % 4 * 8));
-    local->set_stack_offset(8 + i % 4 * 8);
+    // Below the entry stack pointer.
+    local->set_stack_offset(static_cast<uint64_t>(-8 - static_cast<int64_t>(i % 4 * 8)));
     local->set_type(*types[(i * 7) % types.size()]);
     auto block = function->add_lexical_block(start + 4, start + 0x10);
     block->add_description("block of function " + id);

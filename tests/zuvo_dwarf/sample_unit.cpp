@@ -64,6 +64,11 @@ void build_sample_unit(Editor& editor, const SampleLayout& layout) {
   callback->add_parameter(*int32);
   callback->add_parameter(*int32);
   auto callback_pointer = callback->pointer_to();
+  // `...` marked before the parameter it follows: it still comes last.
+  auto logger = unit->create_function_type("int32_t (int32_t, ...)");
+  logger->set_return_type(*int32);
+  logger->set_variadic();
+  logger->add_parameter(*int32);
   auto opaque = unit->create_generic_type("opaque_t");
   auto void_pointer = void_type->pointer_to();
 
@@ -76,8 +81,13 @@ void build_sample_unit(Editor& editor, const SampleLayout& layout) {
   add_numbers->add_parameter("a", *int32)->assign_register(registers.first);
   add_numbers->add_parameter("b", *int32)->assign_register(registers.second);
   auto tmp = add_numbers->create_stack_variable("tmp");
-  tmp->set_stack_offset(kSampleStackOffset);
+  tmp->set_stack_offset(static_cast<uint64_t>(kSampleLocalOffset));
   tmp->set_type(*int32);
+  auto const_int32 = int32->const_of();
+  auto volatile_int32 = int32->volatile_of();
+  auto spilled = add_numbers->create_stack_variable("spilled");
+  spilled->set_stack_offset(static_cast<uint64_t>(kSampleArgumentOffset));
+  spilled->set_type(*volatile_int32->const_of());
   auto block = add_numbers->add_lexical_block(layout.add_numbers + 4, layout.add_numbers + 12);
   block->add_description("loads the counter");
   block->add_block(layout.add_numbers + 4, layout.add_numbers + 8)->add_description("one instruction");

@@ -27,6 +27,9 @@ SampleRegisters sample_registers(ZUVO::dwarf::Editor::ARCH arch);
 void build_sample_unit(ZUVO::dwarf::Editor& editor, const SampleLayout& layout);
 
 inline constexpr const char* kSampleProducer = "BinaryNinja ABI 187 with ZUVO: 0.1.0.0";
-inline constexpr uint64_t kSampleStackOffset = 16;  // "tmp" of add_numbers, below the entry stack pointer
+// Stack variables of add_numbers, by their offset from the entry stack pointer: "tmp" a local below
+// it, "spilled" an argument above it.
+inline constexpr int64_t kSampleLocalOffset = -16;
+inline constexpr int64_t kSampleArgumentOffset = 16;
 
 }  // namespace zbtest::dwarf

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ public:
 
 private:
   void add_ranges(ZUVO::dwarf::editor::Function& out, BNFunction* function);
-  void add_parameters(ZUVO::dwarf::editor::Function& out, BNFunction* function);
-  void add_stack_variables(ZUVO::dwarf::editor::Function& out, const BinaryNinja::Function& function);
+  // Stack slots by offset from the entry stack pointer, with the name each is known by.
+  using StackSlots = std::set<std::pair<int64_t, std::string>>;
+
+  // The parameters, located in their registers or stack slots, and C's `...` after them; returns
+  // the stack slots.
+  StackSlots add_parameters(ZUVO::dwarf::editor::Function& out, BNFunction* function);
+  void add_stack_variables(ZUVO::dwarf::editor::Function& out, const BinaryNinja::Function& function,
+                           const StackSlots& argument_slots);
   // Comments at addresses inside the function's basic blocks, as descriptions and lexical blocks.
   void add_address_comments(ZUVO::dwarf::editor::Function& out, BinaryNinja::Function& function,
                             const std::string& name);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +23,10 @@ public:
 
   // The editor type for `type`, made on first request for its text; valid while the engine lives.
   ZUVO::dwarf::editor::Type& add_type(const BinaryNinja::Type& type);
+  // A type the view defines under `name`. A structure or enumeration carries its name in its text;
+  // any other type is named only by the view (a C typedef such as `typedef long intptr_t`), so the
+  // name is added as well, as a typedef of the type.
+  void add_named_type(const BinaryNinja::QualifiedName& name, BinaryNinja::Type& type);
 
 private:
   using EditorType = ZUVO::dwarf::editor::Type;
@@ -40,7 +44,7 @@ private:
   // to any length (each structure pointing at the previous one), and the native stack must not
   // grow with that length.
   struct Pending {
-    enum class Kind { Pointer, Array, Function, Structure, Reference };
+    enum class Kind { Pointer, Array, Function, Structure, Reference, Qualified };
     Pending(Kind work_kind, std::string type_key) : kind(work_kind), key(std::move(type_key)) {}
 
     Kind kind;
@@ -56,6 +60,7 @@ private:
     std::vector<BinaryNinja::StructureMember> members;       // structure, one per part
     std::string name;                                        // reference: the typedef's name
     bool makes_typedef = false;                              // reference: false when it names its target
+    bool is_const = false, is_volatile = false;              // qualified
   };
   using PendingStack = std::vector<Pending>;
 
@@ -71,11 +76,14 @@ private:
   EditorType& add_float(const BinaryNinja::Type& type, const std::string& key);
   EditorType* begin_structure(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType& add_enumeration(const BinaryNinja::Type& type, const std::string& key);
+  EditorType* begin_qualified(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType* begin_pointer(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType* begin_array(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType* begin_function_type(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType* begin_named_reference(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
   EditorType* resolve_named_reference(const BinaryNinja::Type& type, const std::string& key, PendingStack& pending);
+  // Marks `key` as no longer being resolved by one of its resolutions.
+  void done_resolving(const std::string& key);
 
   uint64_t array_counter_ = 0;
   uint64_t function_counter_ = 0;
@@ -85,9 +93,9 @@ private:
   BinaryNinja::BinaryView* view_;
   // The view's default platform, which every type text is made with: fetched once per export.
   BinaryNinja::Ref<BinaryNinja::Platform> platform_;
-  // Keys of the named references being resolved: meeting one again means the references form a
-  // loop (a type defined as a reference to itself, or two names for each other).
-  std::unordered_set<std::string> resolving_;
+  // Keys of the named references being resolved, with how many times each is (once, or twice when
+  // it was met again inside its own target). See begin_named_reference.
+  std::unordered_map<std::string, int> resolving_;
 };
 
 }  // namespace dwarf_plugin

@@ -22,11 +22,14 @@ inline constexpr uint16_t DW_TAG_structure_type = 0x13;
 inline constexpr uint16_t DW_TAG_subroutine_type = 0x15;
 inline constexpr uint16_t DW_TAG_typedef = 0x16;
 inline constexpr uint16_t DW_TAG_union_type = 0x17;
+inline constexpr uint16_t DW_TAG_unspecified_parameters = 0x18;
 inline constexpr uint16_t DW_TAG_subrange_type = 0x21;
 inline constexpr uint16_t DW_TAG_base_type = 0x24;
+inline constexpr uint16_t DW_TAG_const_type = 0x26;
 inline constexpr uint16_t DW_TAG_enumerator = 0x28;
 inline constexpr uint16_t DW_TAG_subprogram = 0x2e;
 inline constexpr uint16_t DW_TAG_variable = 0x34;
+inline constexpr uint16_t DW_TAG_volatile_type = 0x35;
 inline constexpr uint16_t DW_TAG_unspecified_type = 0x3b;
 
 // Attributes

@@ -31,9 +31,10 @@ enum DieFlag : uint16_t {
   kHasLowHigh = 1 << 2,  // a, b: [low, high)
   kHasEntry = 1 << 3,    // the entry's extras hold its entry address
   kHasAddress = 1 << 4,  // a: address of a variable
-  kHasFrameOffset = 1 << 5,  // a: bytes below the entry stack pointer
+  kHasFrameOffset = 1 << 5,  // a: signed offset from the entry stack pointer, two's complement
   kHasRegister = 1 << 6,     // a: DWARF register number
   kBitField = 1 << 7,        // a: bit offset, b: bit size
+  kVariadic = 1 << 8,        // a function or function type taking further arguments after its parameters
 };
 
 struct Die {

@@ -33,10 +33,27 @@ std::unique_ptr<Handle> add_child(const detail::EntryRef& ref, uint16_t tag, std
 
 Die& die_of(const detail::EntryRef& ref) { return unit_of(ref).die(ref.die); }
 
+// Places a variable or parameter at a signed offset from the entry stack pointer, in place of any
+// other location it had.
+void set_frame_offset(Die& die, uint64_t offset) {
+  const uint16_t other_places = detail::kHasAddress | detail::kHasRegister;
+  die.flags = static_cast<uint16_t>((die.flags & ~other_places) | detail::kHasFrameOffset);
+  die.a = offset;
+}
+
 void set_size_of(const detail::EntryRef& ref, uint64_t size) {
   Die& die = die_of(ref);
   die.flags |= detail::kHasSize;
   die.a = size;
+}
+
+// A type entry of the unit that refers to `ref`'s type (a pointer to it, a qualified form of it).
+template <class Handle>
+std::unique_ptr<Handle> derived_type(const detail::EntryRef& ref, uint16_t tag) {
+  Unit& unit = unit_of(ref);
+  const uint32_t derived = unit.add(Unit::root(), tag);
+  unit.die(derived).type = ref.die;
+  return handle<Handle>(ref, derived);
 }
 
 }  // namespace
@@ -44,10 +61,15 @@ void set_size_of(const detail::EntryRef& ref, uint64_t size) {
 Entry::~Entry() = default;
 
 std::unique_ptr<PointerType> Type::pointer_to() const {
-  Unit& unit = unit_of(ref_);
-  const uint32_t pointer = unit.add(Unit::root(), detail::DW_TAG_pointer_type);
-  unit.die(pointer).type = ref_.die;
-  return handle<PointerType>(ref_, pointer);
+  return derived_type<PointerType>(ref_, detail::DW_TAG_pointer_type);
+}
+
+std::unique_ptr<QualifiedType> Type::const_of() const {
+  return derived_type<QualifiedType>(ref_, detail::DW_TAG_const_type);
+}
+
+std::unique_ptr<QualifiedType> Type::volatile_of() const {
+  return derived_type<QualifiedType>(ref_, detail::DW_TAG_volatile_type);
 }
 
 void StructType::set_size(uint64_t size) { set_size_of(ref_, size); }
@@ -94,11 +116,9 @@ void Variable::set_addr(uint64_t address) {
   die.a = address;
 }
 
-void Variable::set_stack_offset(uint64_t offset) {
-  Die& die = die_of(ref_);
-  die.flags = static_cast<uint16_t>((die.flags & ~detail::kHasAddress) | detail::kHasFrameOffset);
-  die.a = offset;
-}
+void FunctionType::set_variadic() { die_of(ref_).flags |= detail::kVariadic; }
+
+void Variable::set_stack_offset(uint64_t offset) { set_frame_offset(die_of(ref_), offset); }
 
 void Variable::set_type(const Type& type) { die_of(ref_).type = type_in(unit_of(ref_), type); }
 
@@ -119,10 +139,12 @@ bool Function::Parameter::assign_register(std::string_view name) {
   const auto number = detail::dwarf_register(unit.arch().arch, name);
   if (!number) return false;
   Die& die = unit.die(ref_.die);
-  die.flags |= detail::kHasRegister;
+  die.flags = static_cast<uint16_t>((die.flags & ~detail::kHasFrameOffset) | detail::kHasRegister);
   die.a = *number;
   return true;
 }
+
+void Function::Parameter::set_stack_offset(uint64_t offset) { set_frame_offset(die_of(ref_), offset); }
 
 void Function::set_low_high(uint64_t low, uint64_t high) {
   if (high < low) return;
@@ -153,6 +175,8 @@ std::unique_ptr<Function::Parameter> Function::add_parameter(std::string_view na
   die_of(parameter->entry_ref()).type = type_in(unit_of(ref_), type);
   return parameter;
 }
+
+void Function::set_variadic() { die_of(ref_).flags |= detail::kVariadic; }
 
 std::unique_ptr<Variable> Function::create_stack_variable(std::string_view name) {
   return add_child<Variable>(ref_, detail::DW_TAG_variable, name);

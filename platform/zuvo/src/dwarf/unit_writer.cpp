@@ -98,6 +98,8 @@ private:
     current = unit_.die(current).first_child;
     while (!open.empty()) {
       if (current == kNone) {
+        // C's `...` is the last child of a function or function type.
+        if (unit_.die(open.back()).flags & kVariadic) childless(DW_TAG_unspecified_parameters);
         out_.info.u8(0);
         current = unit_.die(open.back()).next_sibling;
         open.pop_back();
@@ -109,7 +111,7 @@ private:
         continue;
       }
       emit(current);
-      if (die.first_child != kNone) {
+      if (die.first_child != kNone || (die.flags & kVariadic)) {
         open.push_back(current);
         current = die.first_child;
       } else {
@@ -142,7 +144,7 @@ private:
     const Die& die = unit_.die(index);
     offsets_[index] = static_cast<uint32_t>(out_.info.size() - start_);
     const bool array = die.tag == DW_TAG_array_type;
-    shape_.start(die.tag, die.first_child != kNone || array);
+    shape_.start(die.tag, die.first_child != kNone || array || (die.flags & kVariadic));
     values_.clear();
     refs_.clear();
 
@@ -161,7 +163,11 @@ private:
         values_.u8(address_size_);
         type(die);
         break;
-      case DW_TAG_array_type:
+      case DW_TAG_array_type:  // unnamed, as in C (see ArrayType)
+      case DW_TAG_const_type:
+      case DW_TAG_volatile_type:
+        type(die);
+        break;
       case DW_TAG_typedef:
       case DW_TAG_unspecified_type:
         name(die);
@@ -200,6 +206,7 @@ private:
         name(die);
         type(die);
         if (die.flags & kHasRegister) register_location(die.a);
+        if (die.flags & kHasFrameOffset) frame_location(die.a);
         break;
       case DW_TAG_variable: variable(die); break;
       case DW_TAG_lexical_block:
@@ -267,14 +274,15 @@ private:
         e.sized(die.a, address_size_);
       });
     } else if (die.flags & kHasFrameOffset) {
-      // The frame base is the CFA; the entry stack pointer lies the return address below it.
-      const uint64_t below_cfa = die.a + unit_.arch().return_address_size;
-      expression(DW_AT_location, [&](ByteBuffer& e) {
-        e.u8(DW_OP_fbreg);
-        e.sleb(static_cast<int64_t>(uint64_t{0} - below_cfa));
-      });
+      frame_location(die.a);
     }
     description(die);
+  }
+
+  // An entry of `tag` without attributes or children.
+  void childless(uint16_t tag) {
+    shape_.start(tag, false);
+    out_.info.uleb(out_.abbrevs.code(shape_));
   }
 
   // Arrays carry their count on a subrange child.
@@ -286,6 +294,16 @@ private:
     info.uleb(out_.abbrevs.code(shape_));
     info.append(values_.bytes());
     info.u8(0);
+  }
+
+  // `offset` bytes from the entry stack pointer, signed in its two's complement. The frame base is
+  // the CFA, and the entry stack pointer lies the return address below it.
+  void frame_location(uint64_t offset) {
+    const uint64_t from_cfa = offset - unit_.arch().return_address_size;  // wraps as the signed value does
+    expression(DW_AT_location, [&](ByteBuffer& e) {
+      e.u8(DW_OP_fbreg);
+      e.sleb(static_cast<int64_t>(from_cfa));
+    });
   }
 
   void register_location(uint64_t number) {

@@ -63,19 +63,33 @@ std::vector<CXCursor> children(CXCursor c) {
   return out;
 }
 
-// The offset in bits, inside `record`, of the first named field found in the anonymous record
-// `anonymous`, minus that field's offset inside it: where the anonymous member starts.
-std::optional<uint64_t> anonymous_member_offset(CXType record, CXCursor anonymous) {
-  for (CXCursor c : children(anonymous)) {
-    if (clang_api().clang_getCursorKind(c) != CXCursor_FieldDecl) continue;
-    const std::string name = take_cx_string(clang_api().clang_getCursorSpelling(c));
-    if (name.empty()) continue;
-    const long long outer = clang_api().clang_Type_getOffsetOf(record, name.c_str());
-    const long long inner = clang_api().clang_Cursor_getOffsetOfField(c);
-    if (outer < 0 || inner < 0 || outer < inner) return std::nullopt;
-    return static_cast<uint64_t>(outer - inner);
+// The first named field of `record`, looking into its anonymous members depth first; empty when
+// it has none (an anonymous union of anonymous structures names its fields only inside those).
+std::string first_field_name(CXCursor record, int depth = 0) {
+  if (depth > kMaxDepth) return {};
+  for (CXCursor c : children(record)) {
+    const CXCursorKind kind = clang_api().clang_getCursorKind(c);
+    if (kind == CXCursor_FieldDecl) {
+      std::string name = take_cx_string(clang_api().clang_getCursorSpelling(c));
+      if (!name.empty()) return name;
+    } else if ((kind == CXCursor_StructDecl || kind == CXCursor_UnionDecl) &&
+               clang_api().clang_Cursor_isAnonymousRecordDecl(c)) {
+      if (std::string name = first_field_name(c, depth + 1); !name.empty()) return name;
+    }
   }
-  return std::nullopt;
+  return {};
+}
+
+// The offset in bits, inside `record`, where its anonymous member `anonymous` starts: where a
+// field named inside it lies in `record`, less where that field lies in `anonymous` itself. Clang
+// finds a field by name through anonymous members at any depth.
+std::optional<uint64_t> anonymous_member_offset(CXType record, CXCursor anonymous) {
+  const std::string name = first_field_name(anonymous);
+  if (name.empty()) return std::nullopt;
+  const long long outer = clang_api().clang_Type_getOffsetOf(record, name.c_str());
+  const long long inner = clang_api().clang_Type_getOffsetOf(clang_api().clang_getCursorType(anonymous), name.c_str());
+  if (outer < 0 || inner < 0 || outer < inner) return std::nullopt;
+  return static_cast<uint64_t>(outer - inner);
 }
 
 }  // namespace

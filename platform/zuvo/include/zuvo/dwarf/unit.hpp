@@ -23,6 +23,7 @@ struct EntryRef {
 namespace editor {
 
 class PointerType;
+class QualifiedType;
 
 // Common base of every handle: the unit and the entry it stands for.
 class Entry {
@@ -46,6 +47,9 @@ public:
 
   // A pointer to this type, sized by the unit's architecture.
   std::unique_ptr<PointerType> pointer_to() const;
+  // This type, const or volatile (`const char`, `char *volatile`, `const void`).
+  std::unique_ptr<QualifiedType> const_of() const;
+  std::unique_ptr<QualifiedType> volatile_of() const;
 };
 
 // The absence of a type: a function returning it has no return type, a pointer to it is void*.
@@ -74,6 +78,13 @@ public:
   using Type::Type;
 };
 
+class QualifiedType : public Type {
+public:
+  using Type::Type;
+};
+
+// An array type. Its name is not written: in C an array type has none, and a debugger prints a
+// named type by its name in place of the declaration (`int [3] a` for `int a[3]`).
 class ArrayType : public Type {
 public:
   using Type::Type;
@@ -133,6 +144,8 @@ public:
 
   void set_return_type(const Type& type);
   std::unique_ptr<Parameter> add_parameter(const Type& type);
+  // Further arguments follow the parameters (C's `...`), whenever this is called.
+  void set_variadic();
 };
 
 // A global variable, or a stack variable of a function.
@@ -142,7 +155,11 @@ public:
 
   // The variable lives at this address.
   void set_addr(uint64_t address);
-  // The variable lives this many bytes below the stack pointer its function was entered with.
+  // The variable lives on the stack of its function, at `offset` bytes from the stack pointer the
+  // function was entered with: the two's complement of a signed offset, negative below that stack
+  // pointer (locals), positive above it (arguments passed on the stack). On architectures whose
+  // calls push the return address (x86, x86-64) the entry stack pointer points at it, so the first
+  // stack argument is at the address size.
   void set_stack_offset(uint64_t offset);
   void set_type(const Type& type);
   // Descriptions accumulate, in call order.
@@ -177,6 +194,9 @@ public:
     // Locates the parameter in a register, named as the host names the architecture's
     // registers ("rdi", "x0", "r0", ...). False when the architecture has no such register.
     bool assign_register(std::string_view name);
+    // Locates the parameter on the stack, as Variable::set_stack_offset does a variable (an
+    // argument passed on the stack lies above the entry stack pointer). Replaces a register.
+    void set_stack_offset(uint64_t offset);
   };
 
   using LexicalBlock = editor::LexicalBlock;
@@ -192,6 +212,8 @@ public:
   void add_description(std::string_view text);
   void set_return_type(const Type& type);
   std::unique_ptr<Parameter> add_parameter(std::string_view name, const Type& type);
+  // Further arguments follow the parameters (C's `...`), whenever this is called.
+  void set_variadic();
   std::unique_ptr<Variable> create_stack_variable(std::string_view name);
   // A block [start, end). None when the range is empty or lies outside the function's ranges.
   std::unique_ptr<LexicalBlock> add_lexical_block(uint64_t start, uint64_t end);
