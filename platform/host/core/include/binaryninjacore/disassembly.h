@@ -1,8 +1,10 @@
 #pragma once
 // Linear disassembly: the whole view as lines of text tokens, in address order. For each function
 // a header line (its type and name), then one line per instruction of its blocks; data variables
-// as one line (address, type, name, value); bytes that are neither as hex-dump lines of up to 16
-// bytes. Every line starts with an address token. Token texts never contain line breaks.
+// by their type: a scalar as one line (address, type, name, value), a structure or an array as a
+// line that opens it, one line per member or element and a closing line; bytes that are neither as
+// hex-dump lines of up to 16 bytes. Every line starts with an address token. Token texts never
+// contain line breaks.
 #include "binaryninjacore/base.h"
 
 BN_BEGIN_DECLS
