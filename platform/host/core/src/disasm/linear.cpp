@@ -207,15 +207,15 @@ std::vector<LinearItem> linear_items(BNBinaryView* view) {
         item.function = Rc<BNFunction>::retain(c->second.function);
         item.block = c->second.block;
       } else if (auto v = vars.find(a); v != vars.end()) {
-        // A variable reaches as far as its type does, but no further than the next instruction,
-        // variable or function: whatever starts inside it is still shown.
+        // A variable reaches as far as its type does. Variables that start inside it join its
+        // item, so that each is shown whole and none of their bytes shows as raw bytes.
         item.kind = LinearItem::Kind::DataVariable;
-        uint64_t end = a + std::min(std::max<uint64_t>(1, v->second.width), seg_end - a);
-        end = next_key_after(code, a, end);
-        end = next_key_after(vars, a, end);
-        end = next_key_after(functions, a, end);
+        uint64_t end = a + 1;
+        for (; v != vars.end() && v->first < end; ++v) {
+          end = std::max(end, v->first + std::min(std::max<uint64_t>(1, v->second.width), seg_end - v->first));
+          item.variables.push_back(v->second);
+        }
         item.length = end - a;
-        item.variable = v->second;
       } else {
         // Bytes past the file's data read as zero: a run of them, unwritten, is one line
         // however long it is (a large uninitialised section stays cheap).
@@ -259,7 +259,7 @@ std::vector<Line> render_item(BNBinaryView* view, const DisassemblyOptions& opti
     case LinearItem::Kind::Instruction:
       return instruction_lines(view, options, item);
     case LinearItem::Kind::DataVariable:
-      return typed_data_lines(view, options, item.address, item.length, item.variable);
+      return typed_data_lines(view, options, item.variables, item.address + item.length);
     case LinearItem::Kind::HexDump:
       return hex_lines(view, options, item);
   }

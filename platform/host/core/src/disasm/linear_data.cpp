@@ -37,6 +37,7 @@ std::map<uint64_t, DataVariableLine> data_variable_lines(BNBinaryView* view) {
     const BNDataVariable& v = vars[i];
     if (!v.type) continue;
     DataVariableLine line;
+    line.address = v.address;
     line.width = resolver.width(v.type);
     line.type = Rc<BNType>::retain(v.type);
     line.name = variable_name(view, v.address);

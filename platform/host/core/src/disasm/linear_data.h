@@ -11,6 +11,7 @@
 namespace bncore {
 
 struct DataVariableLine {
+  uint64_t address = 0;
   uint64_t width = 0;  // bytes the variable covers, its type's references resolved
   Rc<BNType> type;
   std::string name;    // its symbol's name, or "data_<hex address>"

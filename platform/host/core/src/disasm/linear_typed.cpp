@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <queue>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@ namespace {
 // itself cheap to show. What they cut is folded into a line that says so.
 constexpr unsigned max_depth = 16;                      // deeper structures and arrays show as bytes
 constexpr size_t max_lines = 4096;                      // lines of one variable
+constexpr size_t max_item_lines = 1u << 16;             // lines of variables inside one another
 constexpr uint64_t max_element_lines = 256;             // lines of one array
 constexpr uint64_t max_compared_elements = 1u << 20;    // neighbours compared for runs, per variable
 constexpr uint64_t bytes_per_row = 16;                  // elements of a byte array per line
@@ -90,6 +92,7 @@ std::string quoted(const std::vector<uint8_t>& bytes) {
 
 class TypedLines {
 public:
+  // `end`: the first byte after the variable that the item shows.
   TypedLines(BNBinaryView* view, const DisassemblyOptions& options, uint64_t end)
       : view_(view), options_(options), resolver_(view->types.get()), end_(end) {}
 
@@ -293,7 +296,7 @@ private:
   BNBinaryView* view_;
   const DisassemblyOptions& options_;
   TypeResolver resolver_;
-  uint64_t end_;  // the first byte after the item
+  uint64_t end_;  // the first byte after the variable that the item shows
   std::vector<Line> lines_;
   uint64_t compared_ = 0;
   bool truncated_ = false;
@@ -301,9 +304,40 @@ private:
 
 }  // namespace
 
-std::vector<Line> typed_data_lines(BNBinaryView* view, const DisassemblyOptions& options, uint64_t address,
-                                   uint64_t length, const DataVariableLine& variable) {
-  return TypedLines(view, options, address + std::max<uint64_t>(1, length)).render(address, variable);
+std::vector<Line> typed_data_lines(BNBinaryView* view, const DisassemblyOptions& options,
+                                   const std::vector<DataVariableLine>& variables, uint64_t end) {
+  // Each variable's lines, in its own order (a union's members go back to its start), merged so
+  // that a variable inside another shows among the outer one's lines at its own address.
+  std::vector<std::vector<Line>> each;
+  size_t total = 0;
+  for (const DataVariableLine& v : variables) {
+    if (total >= max_item_lines || v.address >= end) break;
+    const uint64_t v_end = v.address + std::min(std::max<uint64_t>(1, v.width), end - v.address);
+    each.push_back(TypedLines(view, options, v_end).render(v.address, v));
+    total += each.back().size();
+  }
+  std::vector<Line> out;
+  out.reserve(total + 1);
+  using Head = std::pair<uint64_t, size_t>;  // address of the next line, variable
+  std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+  std::vector<size_t> next(each.size(), 0);
+  for (size_t i = 0; i < each.size(); ++i)
+    if (!each[i].empty()) heads.emplace(each[i][0].address, i);
+  while (!heads.empty()) {
+    const size_t i = heads.top().second;
+    heads.pop();
+    out.push_back(std::move(each[i][next[i]++]));
+    if (next[i] < each[i].size()) heads.emplace(each[i][next[i]].address, i);
+  }
+  if (each.size() < variables.size()) {
+    const uint64_t at = std::min(variables[each.size()].address, end - 1);
+    Line& line = out.emplace_back();
+    line.type = DataVariableLineType;
+    line.address = at;
+    start_line(view, options, line);
+    line.tokens.push_back({TextToken, fmt::format("... {} more variables", variables.size() - each.size()), 0, at});
+  }
+  return out;
 }
 
 }  // namespace bncore

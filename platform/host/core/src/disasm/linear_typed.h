@@ -10,10 +10,9 @@
 
 namespace bncore {
 
-// The lines of `variable` at `address`, whose first `length` bytes (at least one) the linear view
-// gives to it: members and elements that start past them are left to the items that follow. Call
-// with the view locked.
-std::vector<Line> typed_data_lines(BNBinaryView* view, const DisassemblyOptions& options, uint64_t address,
-                                   uint64_t length, const DataVariableLine& variable);
+// The lines of a linear-view item of data variables (a variable and those that start inside it),
+// which ends at `end`: each variable's lines, merged in address order. Call with the view locked.
+std::vector<Line> typed_data_lines(BNBinaryView* view, const DisassemblyOptions& options,
+                                   const std::vector<DataVariableLine>& variables, uint64_t end);
 
 }  // namespace bncore
