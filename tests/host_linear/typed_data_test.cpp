@@ -206,7 +206,9 @@ TEST(TypedData, EachKindOfTypeShowsItsLines) {
       }
     }
     if (c.lines.size() > 1) {
-      EXPECT_EQ(texts_between(typed, c.end - 1, c.end).back(), at(c.end - 1) + "}");
+      const auto last = texts_between(typed, c.end - 1, c.end);
+      ASSERT_FALSE(last.empty());
+      EXPECT_EQ(last.back(), at(c.end - 1) + "}");
     }
     // Nothing outside the variable changed.
     ASSERT_FALSE(texts_between(typed, c.end, c.end + 1).empty());
