@@ -39,15 +39,11 @@ std::map<std::pair<uint64_t, std::string>, int> other_lines(const std::vector<Li
   return out;
 }
 
-struct Fixture {
-  std::string area, name;
-};
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
-
-class AnalysedFixture : public testing::TestWithParam<Fixture> {};
+// Fixtures by their path in the fixture folder.
+class AnalysedFixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(AnalysedFixture, TheTextChangesExactlyWhereTheAnalysisTypedDataOrAddedCode) {
-  analysis_test::OpenView view(Load(zbtest::fixture_path(GetParam().area, GetParam().name), true, "{}"));
+  analysis_test::OpenView view(Load(std::string(ZB_FIXTURE_DIR) + "/" + GetParam(), true, "{}"));
   ASSERT_TRUE(view);
   ASSERT_TRUE(view->GetDataVariables().empty()) << "the loader typed data of its own";
   std::set<uint64_t> functions_before;
@@ -93,19 +89,13 @@ TEST_P(AnalysedFixture, TheTextChangesExactlyWhereTheAnalysisTypedDataOrAddedCod
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, AnalysedFixture,
-                         testing::Values(Fixture{"pe", "library_aarch64.dll"}, Fixture{"pe", "library_x86_64.dll"},
-                                         Fixture{"pe", "library_i686.dll"},
-                                         Fixture{"analysis_pe_runtime", "fragments_aarch64.dll"},
-                                         Fixture{"analysis_pe_load_config", "library_x86_64_0x60.dll"},
-                                         Fixture{"analysis_elf", "pointers-aarch64-relr.so"},
-                                         Fixture{"analysis_elf", "pointers-aarch64-aps2.so"},
-                                         Fixture{"analysis_elf", "pointers-armv7-aps2.so"},
-                                         Fixture{"analysis_elf", "pointers-x86_64-relr.so"}),
-                         [](const auto& p) {
-                           std::string n = p.param.name;
-                           for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return n;
-                         });
+                         testing::Values("pe/library_aarch64.dll", "pe/library_x86_64.dll", "pe/library_i686.dll",
+                                         "analysis_pe_runtime/fragments_aarch64.dll",
+                                         "analysis_pe_load_config/library_x86_64_0x60.dll",
+                                         "analysis_elf/pointers-aarch64-relr.so",
+                                         "analysis_elf/pointers-aarch64-aps2.so", "analysis_elf/pointers-armv7-aps2.so",
+                                         "analysis_elf/pointers-x86_64-relr.so"),
+                         zbtest::file_test_name);
 
 // The text of a view without typed data, byte for byte: hex-dump lines of up to sixteen bytes with
 // their printable characters, a function's blank line, header and instructions.

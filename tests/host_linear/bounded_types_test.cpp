@@ -49,7 +49,10 @@ TEST(BoundedTypes, AnArrayLargerThanTheViewIsFoldedWithItsCount) {
 TEST(BoundedTypes, ALongArrayOfDistinctValuesIsFoldedAfterItsFirstElements) {
   std::vector<uint8_t> bytes(kViewSize, 0);
   const uint64_t count = kViewSize / 4;
-  for (uint64_t i = 0; i < count; ++i) bytes[i * 4] = static_cast<uint8_t>(i), bytes[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
+  for (uint64_t i = 0; i < count; ++i) {
+    bytes[i * 4] = static_cast<uint8_t>(i);
+    bytes[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
+  }
   const auto lines = variable_lines([&](BinaryView&) { return Type::ArrayType(u32(), count); }, bytes);
   ASSERT_GE(lines.size(), 4u);
   // Element lines [0], [1], ... each with its own value, then one line that counts the rest.

@@ -64,7 +64,8 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
 std::vector<uint8_t> section_bytes(const std::string& file, const std::string& section, uint64_t& address) {
   static const std::regex row(R"(^0x([0-9a-fA-F]+) ((?:[0-9a-fA-F]{8} ){1,4}))");
   std::vector<uint8_t> out;
-  std::istringstream in(zbtest::run_command(std::string(LLVM_READOBJ) + " --hex-dump=" + section + " " + zbtest::quoted(file)));
+  std::istringstream in(
+      zbtest::run_command(std::string(LLVM_READOBJ) + " --hex-dump=" + section + " " + zbtest::quoted(file)));
   bool first = true;
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
@@ -73,7 +74,8 @@ std::vector<uint8_t> section_bytes(const std::string& file, const std::string& s
     first = false;
     std::string digits = m[2].str();
     std::erase(digits, ' ');
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+      out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   }
   return out;
 }
@@ -104,7 +106,8 @@ TEST_P(RuntimeFunctionDump, EveryEntryShowsItsBeginAddressAndUnwindData) {
     const uint32_t begin = le32(records, i * 8), unwind_data = le32(records, i * 8 + 4);
     SCOPED_TRACE(hex(at_record));
     EXPECT_EQ(begin + base, zbtest::num(*functions[i], "Function"));
-    const size_t open = find_line(after, at(at_record) + "_ZUVO_IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY __arm64_runtime_function_entry = {");
+    const size_t open =
+        find_line(after, at(at_record) + "_ZUVO_IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY __arm64_runtime_function_entry = {");
     if ((unwind_data & 3) == 3) {
       EXPECT_EQ(open, after.size());
       continue;
@@ -121,7 +124,8 @@ TEST_P(RuntimeFunctionDump, EveryEntryShowsItsBeginAddressAndUnwindData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arm64Images, RuntimeFunctionDump,
-                         testing::Values("pe/library_aarch64.dll", "analysis_pe_runtime/fragments_aarch64.dll"));
+                         testing::Values("pe/library_aarch64.dll", "analysis_pe_runtime/fragments_aarch64.dll"),
+                         zbtest::file_test_name);
 
 // llvm-readobj's names that differ from the directory's member names.
 const std::map<std::string, std::string> kOracleNames = {
@@ -150,7 +154,8 @@ TEST_P(LoadConfigurationDump, TheDirectoryShowsItsMembersUpToItsSize) {
     if (auto v = zbtest::number(value)) oracle[kOracleNames.count(key) ? kOracleNames.at(key) : key] = *v;
 
   const std::vector<std::string> after = lines_of(dumps(file).after);
-  size_t line = find_line(after, at(address) + "_ZUVO_IMAGE_LOAD_CONFIG_DIRECTORY64 __load_configuration_directory_table = {");
+  size_t line =
+      find_line(after, at(address) + "_ZUVO_IMAGE_LOAD_CONFIG_DIRECTORY64 __load_configuration_directory_table = {");
   ASSERT_LT(line, after.size());
   // The members in order, each on its own line at its address; a nested structure's members and
   // closing line (indented further) come between.
@@ -185,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Pe32PlusImages, LoadConfigurationDump,
                                          "analysis_pe_load_config/library_x86_64_0x94.dll",
                                          "analysis_pe_load_config/library_x86_64_0xA0.dll",
                                          "analysis_pe_load_config/library_x86_64_0xC8.dll",
-                                         "analysis_pe_load_config/library_x86_64_0x100.dll"));
+                                         "analysis_pe_load_config/library_x86_64_0x100.dll"),
+                         zbtest::file_test_name);
 
 class RelocatedSlotDump : public testing::TestWithParam<std::string> {};
 
@@ -236,7 +242,10 @@ TEST_P(RelocatedSlotDump, RelativeSlotsShowAsPointerValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AndroidLibraries, RelocatedSlotDump,
-                         testing::Values("analysis_elf/pointers-aarch64-relr.so", "analysis_elf/pointers-aarch64-aps2.so",
-                                         "analysis_elf/pointers-x86_64-aps2.so", "analysis_elf/pointers-armv7-relr.so"));
+                         testing::Values("analysis_elf/pointers-aarch64-relr.so",
+                                         "analysis_elf/pointers-aarch64-aps2.so",
+                                         "analysis_elf/pointers-x86_64-aps2.so",
+                                         "analysis_elf/pointers-armv7-relr.so"),
+                         zbtest::file_test_name);
 
 }  // namespace

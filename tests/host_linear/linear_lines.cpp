@@ -8,7 +8,8 @@ using namespace BinaryNinja;
 
 std::vector<LinearLine> linear_lines(BinaryView& view) {
   std::vector<LinearLine> out;
-  Ref<LinearViewObject> object = LinearViewObject::CreateDisassembly(&view, DisassemblySettings::GetDefaultLinearSettings());
+  Ref<LinearViewObject> object =
+      LinearViewObject::CreateDisassembly(&view, DisassemblySettings::GetDefaultLinearSettings());
   Ref<LinearViewCursor> cursor = new LinearViewCursor(object);
   for (cursor->SeekToBegin(); !cursor->IsBeforeBegin() && !cursor->IsAfterEnd(); cursor->Next()) {
     for (const LinearDisassemblyLine& line : cursor->GetLines()) {

@@ -24,8 +24,8 @@ Ref<Type> chr() { return Type::IntegerType(1, Confidence<bool>(true, 255), "char
 
 // A reference to the type named `name`, as wide as nothing until it is resolved in a view.
 Ref<Type> reference(const std::string& name) {
-  Ref<NamedTypeReference> ref = new NamedTypeReference(UnknownNamedTypeClass, Type::GenerateAutoTypeId("test", QualifiedName(name)), QualifiedName(name));
-  return Type::NamedType(ref);
+  const QualifiedName n(name);
+  return Type::NamedType(new NamedTypeReference(UnknownNamedTypeClass, Type::GenerateAutoTypeId("test", n), n));
 }
 
 // Defines `type` in the view under `name` (with the id `reference(name)` names).
@@ -141,7 +141,8 @@ std::vector<Case> cases() {
 
   // Characters as a string with escapes; without a terminating zero nothing is left out.
   {
-    Case c{"string_with_escapes", {'a', '"', '\\', '\n', 0x01, 'z'}, nullptr, {"char[6] var = \"a\\\"\\\\\\n\\x01z\""}, kAt + 6};
+    Case c{"string_with_escapes", {'a', '"', '\\', '\n', 0x01, 'z'}, nullptr, {}, kAt + 6};
+    c.lines = {"char[6] var = \"a\\\"\\\\\\n\\x01z\""};
     c.type = [](BinaryView&) { return Type::ArrayType(chr(), 6); };
     out.push_back(std::move(c));
   }

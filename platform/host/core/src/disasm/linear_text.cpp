@@ -24,7 +24,8 @@ void start_line(const BNBinaryView* view, const DisassemblyOptions& options, Lin
 
 std::string bytes_text(const BNBinaryView* view, uint64_t address, uint64_t length) {
   std::array<uint8_t, bytes_text_limit> bytes{};
-  const size_t n = view->memory.read(address, bytes.data(), static_cast<size_t>(std::min<uint64_t>(length, bytes.size())));
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(length, bytes.size()));
+  const size_t n = view->memory.read(address, bytes.data(), want);
   std::string text = "{";
   for (size_t i = 0; i < n; ++i) text += fmt::format(" {:02x}", bytes[i]);
   text += length > n ? " ... }" : " }";

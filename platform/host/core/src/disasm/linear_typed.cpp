@@ -115,7 +115,8 @@ private:
         return structure(t->structure->layout, address, width, std::move(label), depth);
       if (t->cls == ArrayTypeClass && t->child.type) {
         const uint64_t stride = resolver_.width(t->child.type.get());
-        if (stride) return array(t->child.type.get(), stride, t->element_count, address, width, std::move(label), depth);
+        if (stride)
+          return array(t->child.type.get(), stride, t->element_count, address, width, std::move(label), depth);
       }
     }
     bytes_line(address, width, std::move(label), depth);
@@ -167,7 +168,7 @@ private:
         const uint64_t n = std::min(bytes_per_row, shown - i);
         open(at, depth + 1).tokens.push_back({TextToken, hex_row(at, n), 0, at});
         i += n;
-      } else if (is_scalar(e) && e->width == stride) {
+      } else if (is_scalar(e)) {
         const auto v = read_scalar(at, stride);
         uint64_t j = i + 1;
         while (j < shown && compared_ < max_compared_elements && read_scalar(address + j * stride, stride) == v) {
@@ -208,7 +209,8 @@ private:
   void bit_field(const StructMember& m, uint64_t at, Label label, unsigned depth) {
     const size_t n = (size_t{m.bit_position} + m.bit_width + 7) / 8;
     std::array<uint8_t, 33> bytes{};
-    if (m.bit_width > 64 || view_->memory.read(at, bytes.data(), n) < n) return bytes_line(at, n, std::move(label), depth);
+    if (m.bit_width > 64 || view_->memory.read(at, bytes.data(), n) < n)
+      return bytes_line(at, n, std::move(label), depth);
     uint64_t v = 0;
     for (unsigned i = 0; i < m.bit_width; ++i) {
       const unsigned bit = m.bit_position + i;
@@ -247,7 +249,8 @@ private:
   void scalar_line(const BNType* type, uint64_t address, uint64_t v, Label label, unsigned depth) {
     Line& line = add_label(open(address, depth), std::move(label), " = ");
     line.tokens.push_back({IntegerToken, fmt::format("{:#x}", v), v, address});
-    if (const EnumMember* e = enumerator(type, v)) line.tokens.push_back({TextToken, " (" + one_line(e->name) + ")", 0, address});
+    if (const EnumMember* e = enumerator(type, v))
+      line.tokens.push_back({TextToken, " (" + one_line(e->name) + ")", 0, address});
   }
 
   // Bytes of no showable type (or not covered by any member): "{ 01 02 }" after the label.
