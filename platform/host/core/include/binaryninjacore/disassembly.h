@@ -82,7 +82,7 @@ BINARYNINJACOREAPI BNLinearViewObject* BNNewLinearViewObjectReference(BNLinearVi
 BINARYNINJACOREAPI void BNFreeLinearViewObject(BNLinearViewObject* object);
 
 // A cursor walks the linear view one group of lines at a time (a function header, an instruction,
-// a data variable, a hex-dump line). A new cursor is at the beginning. Its positions are taken
+// a data variable with those that start inside it, a hex-dump line). A new cursor is at the beginning. Its positions are taken
 // from the view when the cursor is created or sought to the beginning.
 BINARYNINJACOREAPI BNLinearViewCursor* BNCreateLinearViewCursor(BNLinearViewObject* object);
 BINARYNINJACOREAPI BNLinearViewCursor* BNNewLinearViewCursorReference(BNLinearViewCursor* cursor);
