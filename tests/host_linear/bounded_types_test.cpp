@@ -18,7 +18,8 @@ constexpr uint64_t kViewSize = 0x1000;
 Ref<Type> u32() { return Type::IntegerType(4, Confidence<bool>(false, 255)); }
 
 Ref<Type> reference(const std::string& name) {
-  return Type::NamedType(new NamedTypeReference(UnknownNamedTypeClass, "", QualifiedName(name)));
+  Ref<NamedTypeReference> ref = new NamedTypeReference(UnknownNamedTypeClass, "", QualifiedName(name));
+  return Type::NamedType(ref);
 }
 
 // The lines of the variable of `type` at 0 in a view of zeros, after `define` has added the types

@@ -28,7 +28,8 @@ Ref<Type> chr() { return Type::IntegerType(1, Confidence<bool>(true, 255), "char
 // A reference to the type named `name`, as wide as nothing until it is resolved in a view.
 Ref<Type> reference(const std::string& name) {
   const QualifiedName n(name);
-  return Type::NamedType(new NamedTypeReference(UnknownNamedTypeClass, Type::GenerateAutoTypeId("test", n), n));
+  Ref<NamedTypeReference> ref = new NamedTypeReference(UnknownNamedTypeClass, Type::GenerateAutoTypeId("test", n), n);
+  return Type::NamedType(ref);
 }
 
 // Defines `type` in the view under `name` (with the id `reference(name)` names).
