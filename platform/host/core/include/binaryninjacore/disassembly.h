@@ -1,8 +1,10 @@
 #pragma once
 // Linear disassembly: the whole view as lines of text tokens, in address order. For each function
 // a header line (its type and name), then one line per instruction of its blocks; data variables
-// as one line (address, type, name, value); bytes that are neither as hex-dump lines of up to 16
-// bytes. Every line starts with an address token. Token texts never contain line breaks.
+// by their type: a scalar as one line (address, type, name, value), a structure or an array as a
+// line that opens it, one line per member or element and a closing line; bytes that are neither as
+// hex-dump lines of up to 16 bytes. Every line starts with an address token. Token texts never
+// contain line breaks.
 #include "binaryninjacore/base.h"
 
 BN_BEGIN_DECLS
@@ -80,7 +82,7 @@ BINARYNINJACOREAPI BNLinearViewObject* BNNewLinearViewObjectReference(BNLinearVi
 BINARYNINJACOREAPI void BNFreeLinearViewObject(BNLinearViewObject* object);
 
 // A cursor walks the linear view one group of lines at a time (a function header, an instruction,
-// a data variable, a hex-dump line). A new cursor is at the beginning. Its positions are taken
+// a data variable with those that start inside it, a hex-dump line). A new cursor is at the beginning. Its positions are taken
 // from the view when the cursor is created or sought to the beginning.
 BINARYNINJACOREAPI BNLinearViewCursor* BNCreateLinearViewCursor(BNLinearViewObject* object);
 BINARYNINJACOREAPI BNLinearViewCursor* BNNewLinearViewCursorReference(BNLinearViewCursor* cursor);

@@ -10,6 +10,8 @@
 #include "binaryninjacore.h"
 #include "disasm/decoder_cache.h"
 #include "disasm/linear_data.h"
+#include "disasm/linear_text.h"
+#include "disasm/linear_typed.h"
 #include "functions/analysis.h"
 #include "functions/function_names.h"
 #include "functions/function_types.h"
@@ -52,16 +54,6 @@ template <typename Map>
 uint64_t next_key_after(const Map& map, uint64_t address, uint64_t limit) {
   auto it = map.upper_bound(address);
   return it == map.end() ? limit : std::min<uint64_t>(limit, it->first);
-}
-
-std::string hex_address(const BNBinaryView* view, uint64_t address) {
-  return fmt::format("{:0{}x}", address, std::clamp<size_t>(view->address_size, 1, 8) * 2);
-}
-
-void start_line(BNBinaryView* view, const DisassemblyOptions& options, Line& line) {
-  if (!options.show_address) return;
-  line.tokens.push_back({AddressDisplayToken, hex_address(view, line.address), line.address, line.address});
-  line.tokens.push_back({TextToken, "  ", 0, line.address});
 }
 
 std::vector<Line> header_lines(BNBinaryView* view, const DisassemblyOptions& options, BNFunction& f) {
@@ -131,35 +123,6 @@ std::vector<Line> instruction_lines(BNBinaryView* view, const DisassemblyOptions
     auto it = f.address_comments.find(item.address);
     if (it != f.address_comments.end())
       line.tokens.push_back({CommentToken, "  ; " + one_line(it->second), 0, item.address});
-  }
-  return {line};
-}
-
-std::vector<Line> data_variable_lines_for(BNBinaryView* view, const DisassemblyOptions& options, const LinearItem& item) {
-  const DataVariableLine& dv = item.variable;
-  Line line;
-  line.type = DataVariableLineType;
-  line.address = item.address;
-  start_line(view, options, line);
-  line.tokens.push_back({TypeNameToken, one_line(dv.type_text), 0, item.address});
-  line.tokens.push_back({TextToken, " ", 0, item.address});
-  line.tokens.push_back({DataSymbolToken, one_line(dv.name), item.address, item.address});
-  line.tokens.push_back({TextToken, " = ", 0, item.address});
-  // Integers and pointers show their value; anything else its first bytes.
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(item.length, 32)));
-  bytes.resize(view->memory.read(item.address, bytes.data(), bytes.size()));
-  if (dv.integer_width && bytes.size() >= dv.integer_width) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < dv.integer_width; ++i) {
-      const size_t at = view->big_endian ? i : dv.integer_width - 1 - i;
-      value = (value << 8) | bytes[at];
-    }
-    line.tokens.push_back({IntegerToken, fmt::format("{:#x}", value), value, item.address});
-  } else {
-    std::string hex = "{";
-    for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format(" {:02x}", bytes[i]);
-    hex += item.length > bytes.size() ? " ... }" : " }";
-    line.tokens.push_back({TextToken, hex, 0, item.address});
   }
   return {line};
 }
@@ -244,9 +207,15 @@ std::vector<LinearItem> linear_items(BNBinaryView* view) {
         item.function = Rc<BNFunction>::retain(c->second.function);
         item.block = c->second.block;
       } else if (auto v = vars.find(a); v != vars.end()) {
+        // A variable reaches as far as its type does. Variables that start inside it join its
+        // item, so that each is shown whole and none of their bytes shows as raw bytes.
         item.kind = LinearItem::Kind::DataVariable;
-        item.length = std::max<uint64_t>(1, v->second.width);
-        item.variable = v->second;
+        uint64_t end = a + 1;
+        for (; v != vars.end() && v->first < end; ++v) {
+          end = std::max(end, v->first + std::min(std::max<uint64_t>(1, v->second.width), seg_end - v->first));
+          item.variables.push_back(v->second);
+        }
+        item.length = end - a;
       } else {
         // Bytes past the file's data read as zero: a run of them, unwritten, is one line
         // however long it is (a large uninitialised section stays cheap).
@@ -290,7 +259,7 @@ std::vector<Line> render_item(BNBinaryView* view, const DisassemblyOptions& opti
     case LinearItem::Kind::Instruction:
       return instruction_lines(view, options, item);
     case LinearItem::Kind::DataVariable:
-      return data_variable_lines_for(view, options, item);
+      return typed_data_lines(view, options, item.variables, item.address + item.length);
     case LinearItem::Kind::HexDump:
       return hex_lines(view, options, item);
   }

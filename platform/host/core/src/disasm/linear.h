@@ -27,7 +27,7 @@ struct LinearItem {
   uint64_t length = 0;          // bytes covered (0 for a header)
   Rc<BNFunction> function;      // headers and instructions
   BlockRange block;             // instructions
-  DataVariableLine variable;    // data variables
+  std::vector<DataVariableLine> variables;  // a data variable and those that start inside it
   bool zero_fill = false;       // hex dump of bytes no file backs and nobody wrote: one line
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "binaryninjacore.h"
+#include "types/type_resolver.h"
 #include "view/view.h"
 
 namespace bncore {
@@ -13,10 +14,6 @@ std::string take(char* text) {
   std::string out = text ? text : "";
   BNFreeString(text);
   return out;
-}
-
-bool shows_as_integer(BNTypeClass cls) {
-  return cls == IntegerTypeClass || cls == PointerTypeClass || cls == EnumerationTypeClass || cls == BoolTypeClass;
 }
 
 std::string variable_name(BNBinaryView* view, uint64_t address) {
@@ -33,16 +30,17 @@ std::string variable_name(BNBinaryView* view, uint64_t address) {
 std::map<uint64_t, DataVariableLine> data_variable_lines(BNBinaryView* view) {
   std::map<uint64_t, DataVariableLine> out;
   if (!view) return out;
+  const TypeResolver resolver(view->types.get());
   size_t count = 0;
   BNDataVariable* vars = BNGetDataVariables(view, &count);
   for (size_t i = 0; i < count; ++i) {
     const BNDataVariable& v = vars[i];
     if (!v.type) continue;
     DataVariableLine line;
-    line.width = BNGetTypeWidth(v.type);
-    line.type_text = take(BNGetTypeString(v.type, view->default_platform, NoTokenEscapingType));
+    line.address = v.address;
+    line.width = resolver.width(v.type);
+    line.type = Rc<BNType>::retain(v.type);
     line.name = variable_name(view, v.address);
-    if (shows_as_integer(BNGetTypeClass(v.type)) && line.width >= 1 && line.width <= 8) line.integer_width = line.width;
     out.emplace(v.address, std::move(line));
   }
   BNFreeDataVariables(vars, count);

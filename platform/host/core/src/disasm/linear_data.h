@@ -4,15 +4,17 @@
 #include <map>
 #include <string>
 
+#include "base/object.h"
 #include "binaryninjacore/base.h"
+#include "types/type.h"
 
 namespace bncore {
 
 struct DataVariableLine {
-  uint64_t width = 0;     // bytes the variable covers
-  std::string type_text;  // its type's text
-  std::string name;       // its symbol's name, or "data_<hex address>"
-  uint64_t integer_width = 0;  // for an integer or pointer of 1 to 8 bytes: its width; else 0
+  uint64_t address = 0;
+  uint64_t width = 0;  // bytes the variable covers, its type's references resolved
+  Rc<BNType> type;
+  std::string name;    // its symbol's name, or "data_<hex address>"
 };
 
 // The view's data variables by address. Call with the view locked.

@@ -40,6 +40,12 @@ const ViewTypeEntry* ViewTypes::find_name(const Name& name) const {
   return it == id_by_name.end() ? nullptr : find_id(it->second);
 }
 
+const ViewTypeEntry* ViewTypes::find_ref(const BNNamedTypeReference& ref) const {
+  const ViewTypeEntry* entry = ref.id.empty() ? nullptr : find_id(ref.id);
+  if (!entry && !ref.name.empty()) entry = find_name(ref.name);
+  return entry;
+}
+
 std::optional<std::string> ViewTypes::id_of(const Name& name) const {
   auto it = id_by_name.find(name);
   if (it == id_by_name.end()) return std::nullopt;
@@ -144,9 +150,7 @@ BNType* BNGetAnalysisTypeByRef(BNBinaryView* view, BNNamedTypeReference* ref) {
   return BN_GUARD((
       [&] {
         ViewLock lock(view->lock);
-        const ViewTypeEntry* entry = ref->id.empty() ? nullptr : view->types->find_id(ref->id);
-        if (!entry && !ref->name.empty()) entry = view->types->find_name(ref->name);
-        return share_entry(entry);
+        return share_entry(view->types->find_ref(*ref));
       }()),
       nullptr);
 }

@@ -27,6 +27,8 @@ struct ViewTypes {
   void undefine(const std::string& id);
   const ViewTypeEntry* find_id(const std::string& id) const;
   const ViewTypeEntry* find_name(const Name& name) const;
+  // The type a reference names: by its id, else by its name.
+  const ViewTypeEntry* find_ref(const BNNamedTypeReference& ref) const;
   std::optional<std::string> id_of(const Name& name) const;
 };
 
