@@ -32,7 +32,7 @@ BINARYNINJACOREAPI BNRelocationInfo* BNGetRelocationsAt(BNBinaryView* view, uint
                                                         size_t* count);
 // Every relocation the view carries, by address.
 BINARYNINJACOREAPI BNRelocationInfo* BNGetRelocations(BNBinaryView* view, size_t* count);
-// Records a relocation (loaders, databases); the view's bytes are not touched.
+// Records a relocation (loaders, databases, analyses that applied one); the view's bytes are not touched.
 BINARYNINJACOREAPI void BNDefineRelocation(BNBinaryView* view, const BNRelocationInfo* info);
 BINARYNINJACOREAPI void BNFreeRelocationList(BNRelocationInfo* relocations, size_t count);
 
