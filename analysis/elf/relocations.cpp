@@ -23,6 +23,9 @@ void Relocations::run() {
                ZUVO::ELF::to_string(relocation.type()));
     }
   }
+  // Recorded once the walk is done, so that the walk itself sees only what the view carried
+  // before it: two entries for one slot are both applied, as a loader would.
+  record_applied_relocations();
 }
 
 }  // namespace analysis_plugin::elf::analyzers

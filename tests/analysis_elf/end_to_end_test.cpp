@@ -49,11 +49,7 @@ protected:
     EXPECT_NE(it, facts_.defined_symbols.end()) << name;
     return it == facts_.defined_symbols.end() ? 0 : it->second;
   }
-  // Whether the slot's file content was non-zero in a table with explicit addends or a packed
-  // table: such a slot counts as relocated already and is left as it is.
-  bool left_as_processed(const OracleRelocation& r) const {
-    return r.section != ".relr.dyn" && facts_.file_word(r.offset) != 0;
-  }
+  bool left_as_processed(const OracleRelocation& r) const { return facts_.left_as_processed(r); }
   const OracleRelocation* relocation_at(uint64_t offset) const {
     for (const auto& r : facts_.relocations)
       if (r.offset == offset) return &r;
@@ -163,8 +159,9 @@ TEST_P(EnhanceAnalysis, TablesAreTyped) {
 
 INSTANTIATE_TEST_SUITE_P(AndroidObjects, EnhanceAnalysis,
                          testing::Values(Fixture{"aarch64", "relr"}, Fixture{"armv7", "relr"},
-                                         Fixture{"x86_64", "relr"}, Fixture{"aarch64", "aps2"},
-                                         Fixture{"armv7", "aps2"}, Fixture{"x86_64", "aps2"}),
+                                         Fixture{"x86_64", "relr"}, Fixture{"i686", "relr"},
+                                         Fixture{"aarch64", "aps2"}, Fixture{"armv7", "aps2"},
+                                         Fixture{"x86_64", "aps2"}, Fixture{"i686", "aps2"}),
                          fixture_name);
 
 }  // namespace
