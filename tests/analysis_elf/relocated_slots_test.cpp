@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "files.h"
+#include "android_objects.h"
 #include "oracle.h"
 #include "user_session.h"
 
@@ -19,20 +19,6 @@ namespace analysis_elf_test {
 namespace {
 
 using namespace BinaryNinja;
-
-struct Fixture {
-  std::string machine;
-  std::string packing;  // "relr": packed + RELR; "aps2": packed alone
-  std::string file() const {
-    return zbtest::fixture_path("analysis_elf", "absolute-" + machine + "-" + packing + ".so");
-  }
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.machine << "-" << f.packing; }
-
-std::string fixture_name(const testing::TestParamInfo<Fixture>& info) {
-  return info.param.machine + "_" + info.param.packing;
-}
 
 struct SlotState {
   uint64_t value = 0;
@@ -42,7 +28,7 @@ struct SlotState {
 
 void PrintTo(const SlotState& s, std::ostream* os) { *os << fmt::format("0x{:x} '{}'", s.value, s.type); }
 
-class RelocatedSlots : public testing::TestWithParam<Fixture> {
+class RelocatedSlots : public testing::TestWithParam<AndroidObject> {
 protected:
   void SetUp() override {
     facts_ = read_facts(GetParam().file());
@@ -182,12 +168,8 @@ TEST_P(RelocatedSlots, UpdatingAnUpdatedDatabaseChangesNothing) {
   expect_same(state_of(updated), state_of(session_.file("updated_updated_lib.bndb")));
 }
 
-INSTANTIATE_TEST_SUITE_P(AndroidObjects, RelocatedSlots,
-                         testing::Values(Fixture{"armv7", "aps2"}, Fixture{"armv7", "relr"},
-                                         Fixture{"i686", "aps2"}, Fixture{"i686", "relr"},
-                                         Fixture{"aarch64", "aps2"}, Fixture{"aarch64", "relr"},
-                                         Fixture{"x86_64", "aps2"}, Fixture{"x86_64", "relr"}),
-                         fixture_name);
+INSTANTIATE_TEST_SUITE_P(AndroidObjects, RelocatedSlots, testing::ValuesIn(android_objects("absolute")),
+                         android_object_name);
 
 }  // namespace
 }  // namespace analysis_elf_test
