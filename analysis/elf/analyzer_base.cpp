@@ -75,18 +75,11 @@ bool AnalyzerBase::apply_relocation(const ZUVO::ELF::Relocation& relocation) {
   for (size_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(relocated >> (8 * i));
   BNWriteViewData(view, slot, bytes.data(), width);
   const uint64_t written = width < 8 ? relocated & ((uint64_t{1} << (8 * width)) - 1) : relocated;
-  applied_.push_back({slot, written, explicit_addend ? relocation.addend() : static_cast<int64_t>(current),
-                      relocation.symbol(), relocation.raw_type(), static_cast<uint32_t>(width)});
+  const int64_t addend = explicit_addend ? relocation.addend() : static_cast<int64_t>(current);
+  bv_->DefineRelocation({slot, width, relocation.raw_type(),
+                         relocation.has_symbol() ? relocation.symbol()->name() : std::string(), written, addend});
   define_relocated_type(relocation, relocated);
   return true;
-}
-
-void AnalyzerBase::record_applied_relocations() {
-  for (const Applied& a : applied_) {
-    bv_->DefineRelocation({a.slot, a.size, a.type, a.symbol ? a.symbol->name() : std::string(), a.value, a.addend});
-  }
-  applied_.clear();
-  applied_.shrink_to_fit();
 }
 
 void AnalyzerBase::define_slot_type(uint64_t slot, const Ref<Type>& type) {

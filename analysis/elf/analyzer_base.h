@@ -3,7 +3,6 @@
 // what its new value points at.
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "analysis/analyzer_base.h"
 #include "zuvo/elf.hpp"
@@ -20,16 +19,13 @@ public:
   // Types the slot of `relocation`, which now holds `value` (a view address), and its target.
   virtual void define_relocated_type(const ZUVO::ELF::Relocation& relocation, uint64_t value);
 
-  // Writes the relocated value into the view; false only when the value cannot be computed.
+  // Writes the relocated value into the view and records the relocation there, so that the view
+  // carries it (also once saved and opened again) and no later run applies it again: a slot
+  // holding its addend would grow on every run. False only when the value cannot be computed.
   // The relocation's size must be at most 64 bits.
   bool apply_relocation(const ZUVO::ELF::Relocation& relocation);
 
 protected:
-  // Records in the view every relocation applied since the last call. A recorded slot is one the
-  // view carries a relocation for, which no later run applies again, also once the view was saved
-  // and opened again: a slot holding its addend would otherwise grow on every run.
-  void record_applied_relocations();
-
   ZUVO::ELF::Binary& elf() const;
   // File address -> view address, and back (the file's and the view's image bases may differ).
   uint64_t view_address(uint64_t file_address) const;
@@ -47,17 +43,6 @@ private:
   };
   const SlotTypes& slot_types();
   std::optional<SlotTypes> slot_types_;
-
-  // A relocation written into the view and not yet recorded there.
-  struct Applied {
-    uint64_t slot;
-    uint64_t value;   // what the slot now holds
-    int64_t addend;   // the entry's own, or the slot's former content for a table without addends
-    const ZUVO::ELF::Symbol* symbol;
-    uint32_t type;
-    uint32_t size;    // bytes written
-  };
-  std::vector<Applied> applied_;
 };
 
 }  // namespace analysis_plugin::elf

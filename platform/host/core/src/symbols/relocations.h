@@ -3,6 +3,7 @@
 // already relocated.
 #include <cstdint>
 #include <map>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
   void add(RelocationRecord record);
   // The relocations whose slot starts at `address`, in the order they were added.
   std::vector<RelocationRecord> at(uint64_t address) const;
-  std::vector<RelocationRecord> all() const;
+  // Every relocation by address, without a copy: a view may carry hundreds of thousands.
+  auto all() const { return std::views::values(records_); }
   size_t size() const { return records_.size(); }
 
 private:
