@@ -27,7 +27,7 @@ typedef struct BNRelocationInfo {
   int64_t addend;
 } BNRelocationInfo;
 
-// The relocations applied at exactly `address`, in the order the loader applied them.
+// The relocations applied at exactly `address`, in the order they were recorded.
 BINARYNINJACOREAPI BNRelocationInfo* BNGetRelocationsAt(BNBinaryView* view, uint64_t address,
                                                         size_t* count);
 // Every relocation the view carries, by address.
