@@ -23,9 +23,9 @@ std::vector<RelocationRecord> RelocationTable::at(uint64_t address) const {
 }
 
 namespace {
-template <std::ranges::sized_range Records>
+template <class Records>  // a vector of records, or the table's own list
 BNRelocationInfo* to_c_list(const Records& records, size_t* count) {
-  const size_t size = std::ranges::size(records);
+  const size_t size = records.size();
   auto* out = static_cast<BNRelocationInfo*>(std::calloc(size + 1, sizeof(BNRelocationInfo)));
   if (!out) throw std::bad_alloc();
   size_t i = 0;
