@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "analysis/address.h"
 #include "analysis/log.h"
@@ -19,6 +20,14 @@ constexpr size_t kMinStringLength = 4;
 // A slot keeps any pointer type it already has; anything else gives way.
 bool is_not_pointer(BinaryNinja::DataVariable& var) {
   return BNGetTypeClass(var.type.GetValue()->GetObject()) != PointerTypeClass;
+}
+
+// Whether the entry holds its addend itself (a RELA table, or a packed table of that style); the
+// slot of any other entry holds the addend.
+bool carries_addend(const ZUVO::ELF::Relocation& relocation) {
+  using ENCODING = ZUVO::ELF::Relocation::ENCODING;
+  return relocation.encoding() == ENCODING::RELA ||
+         (relocation.encoding() == ENCODING::ANDROID_SLEB && relocation.packed_style() == ENCODING::RELA);
 }
 
 }  // namespace
@@ -46,21 +55,29 @@ bool AnalyzerBase::apply_relocation(const ZUVO::ELF::Relocation& relocation) {
   const size_t width = static_cast<size_t>(relocation.size() / 8);
   const uint64_t slot = view_address(relocation.address());
   std::array<uint8_t, 8> bytes{};
-  BNReadViewData(view, bytes.data(), slot, width);
+  // A slot the view does not hold whole has no content to add and no room for the value.
+  if (BNReadViewData(view, bytes.data(), slot, width) != width) {
+    log().warn("Can't apply relocation '{}': slot 0x{:010x} is not in the view", ZUVO::ELF::to_string(relocation.type()),
+               slot);
+    return true;
+  }
   uint64_t current = 0;
   for (size_t i = 0; i < width; ++i) current |= uint64_t{bytes[i]} << (8 * i);
   const uint64_t relocated = *value + current;
 
   // Tables with explicit addends leave the slot zero; a non-zero slot was relocated before.
-  const auto encoding = relocation.encoding();
-  if (current != 0 && (encoding == ZUVO::ELF::Relocation::ENCODING::RELA ||
-                       encoding == ZUVO::ELF::Relocation::ENCODING::ANDROID_SLEB)) {
+  const bool explicit_addend = carries_addend(relocation);
+  if (current != 0 && explicit_addend) {
     log().info("Relocation 0x{:010x} already processed", slot);
     return true;
   }
 
   for (size_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(relocated >> (8 * i));
   BNWriteViewData(view, slot, bytes.data(), width);
+  const uint64_t written = width < 8 ? relocated & ((uint64_t{1} << (8 * width)) - 1) : relocated;
+  const int64_t addend = explicit_addend ? relocation.addend() : static_cast<int64_t>(current);
+  bv_->DefineRelocation({slot, width, relocation.raw_type(),
+                         relocation.has_symbol() ? relocation.symbol()->name() : std::string(), written, addend});
   define_relocated_type(relocation, relocated);
   return true;
 }

@@ -19,7 +19,9 @@ public:
   // Types the slot of `relocation`, which now holds `value` (a view address), and its target.
   virtual void define_relocated_type(const ZUVO::ELF::Relocation& relocation, uint64_t value);
 
-  // Writes the relocated value into the view; false only when the value cannot be computed.
+  // Writes the relocated value into the view and records the relocation there, so that the view
+  // carries it (also once saved and opened again) and no later run applies it again: a slot
+  // holding its addend would grow on every run. False only when the value cannot be computed.
   // The relocation's size must be at most 64 bits.
   bool apply_relocation(const ZUVO::ELF::Relocation& relocation);
 

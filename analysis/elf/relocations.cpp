@@ -1,5 +1,7 @@
 #include "analysis/elf/relocations.h"
 
+#include <vector>
+
 #include "analysis/log.h"
 
 namespace analysis_plugin::elf::analyzers {
@@ -7,8 +9,16 @@ namespace analysis_plugin::elf::analyzers {
 Relocations::~Relocations() = default;
 
 void Relocations::run() {
-  for (const ZUVO::ELF::Relocation& relocation : elf().relocations()) {
-    if (!bv_->GetRelocationsAt(view_address(relocation.address())).empty()) continue;
+  const std::vector<ZUVO::ELF::Relocation>& relocations = elf().relocations();
+  // The slots the view carried a relocation for before the walk: what the walk records itself
+  // does not count, so that two entries for one slot are both applied, as a loader would.
+  std::vector<bool> carried(relocations.size());
+  for (size_t i = 0; i < relocations.size(); ++i)
+    carried[i] = !bv_->GetRelocationsAt(view_address(relocations[i].address())).empty();
+
+  for (size_t i = 0; i < relocations.size(); ++i) {
+    if (carried[i]) continue;
+    const ZUVO::ELF::Relocation& relocation = relocations[i];
     const uint64_t size = relocation.size();
     if (size == ZUVO::ELF::Relocation::UNKNOWN_SIZE) {
       log().warn("Can't apply relocation '{}': Unknown size", ZUVO::ELF::to_string(relocation.type()));

@@ -159,9 +159,10 @@ Ref<Type> LoadConfiguration::define_arm64ec_metadata() {
 
   for (const Arm64ecTable& table : ARM64EC_TABLES) {
     const uint32_t rva = (meta.*table.rva)();
+    if (rva == 0) continue;  // no table: its element type is not made either
     uint64_t count = (meta.*table.count)();
     Ref<Type> element = types.get_or_create(table.element);
-    if (rva == 0 || count == 0 || !element) continue;
+    if (count == 0 || !element) continue;
     // The element is a named reference; its size is that of the structure it names.
     Ref<BinaryNinja::Structure> structure = types.get_as<BinaryNinja::Structure>(element);
     const uint64_t width = structure ? structure->GetWidth() : element->GetWidth();

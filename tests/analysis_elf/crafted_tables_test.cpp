@@ -34,8 +34,9 @@ std::vector<uint8_t> table_start(int64_t count, int64_t offset) {
 class CraftedTable : public testing::Test {
 protected:
   // Writes the file, runs the command on it and opens the saved database.
-  void analyse(const CraftedElf& elf) {
-    path_ = zbtest::write_bytes(session_.file(""), "crafted.so", elf.build());
+  void analyse(const CraftedElf& elf) { analyse(elf.build()); }
+  void analyse(const std::vector<uint8_t>& bytes) {
+    path_ = zbtest::write_bytes(session_.file(""), "crafted.so", bytes);
     facts_ = read_layout(path_);
     ASSERT_TRUE(facts_.sections.count(".rela.dyn"));
     table_ = facts_.sections.at(".rela.dyn").address;
@@ -154,6 +155,64 @@ TEST_F(CraftedTable, WalkEndsWithTheFilesBytesNotTheZeroFill) {
   const uint64_t file_end = facts_.bytes.size();
   ASSERT_GT(view_->GetEnd(), file_end + 0x1000);
   for (uint64_t a = file_end; a < file_end + 0x100; ++a) EXPECT_EQ(symbol_name(*view_, a), "") << a;
+}
+
+// An explicit-addend packed table of one R_AARCH64_RELATIVE entry (addend 0x20) at `slot`.
+std::vector<uint8_t> one_relative_at(uint64_t slot) {
+  std::vector<uint8_t> t = table_start(1, 0);
+  put_sleb(t, 1);
+  put_sleb(t, 8);  // own offset, info and addend
+  put_sleb(t, static_cast<int64_t>(slot));
+  put_sleb(t, 1027);
+  put_sleb(t, 0x20);
+  return t;
+}
+
+// An 8-byte slot whose last four bytes lie past the view's end: the view does not hold the slot,
+// so nothing is written or typed there, and the relocation is reported.
+TEST_F(CraftedTable, SlotCrossingTheViewsEndIsLeftAlone) {
+  CraftedElf elf;
+  elf.packed = one_relative_at(0x100);
+  const uint64_t file_size = elf.build().size();
+  elf.packed = one_relative_at(file_size - 4);  // as long an encoding as the placeholder's
+  ASSERT_EQ(elf.build().size(), file_size);
+  analyse(elf);
+  ASSERT_EQ(view_->GetEnd(), file_size);
+  const uint64_t slot = file_size - 4;
+  EXPECT_EQ(view_->ReadBuffer(slot, 4), std::vector<uint8_t>(facts_.bytes.end() - 4, facts_.bytes.end()));
+  EXPECT_EQ(variable_type(*view_, slot), "");
+  EXPECT_NE(run_.log.find(fmt::format("Can't apply relocation 'R_AARCH64_RELATIVE': slot 0x{:010x} is not in the view",
+                                      slot)),
+            std::string::npos)
+      << run_.log;
+}
+
+// A RELR size of a terabyte: the "r_relr" array ends with the view. (The table has no section
+// header, whose address words the library would decode as RELR entries relocating the table.)
+TEST_F(CraftedTable, RelrSizeBeyondTheViewEndsWithTheView) {
+  CraftedElf elf;
+  elf.packed = table_start(0, 0);
+  elf.relr = {0x400, 0x3};
+  std::vector<uint8_t> bytes = elf.build();
+  auto word = [&](size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v |= uint64_t{bytes[at + i]} << (8 * i);
+    return v;
+  };
+  uint64_t table = 0;
+  for (size_t at = 176; at + 16 <= bytes.size() && word(at) != 0; at += 16) {  // the dynamic table
+    if (word(at) == 36) table = word(at + 8);                                   // DT_RELR
+    if (word(at) != 35) continue;                                               // DT_RELRSZ
+    for (size_t i = 0; i < 8; ++i) bytes[at + 8 + i] = static_cast<uint8_t>((uint64_t{1} << 40) >> (8 * i));
+  }
+  ASSERT_NE(table, 0u);
+  const size_t relr_header = word(40) + 2 * 64;  // e_shoff, section 2
+  std::fill(bytes.begin() + static_cast<long>(relr_header), bytes.begin() + static_cast<long>(relr_header + 64), 0);
+  analyse(bytes);
+  DataVariable var;
+  ASSERT_TRUE(view_->GetDataVariableAtAddress(table, var));
+  EXPECT_EQ(symbol_name(*view_, table), "r_relr");
+  EXPECT_EQ(var.type.GetValue()->GetString(), fmt::format("uintptr_t[{}]", (view_->GetEnd() - table) / 8));
 }
 
 TEST_F(CraftedTable, RelocationsThatCannotBeAppliedAreReported) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "android_objects.h"
 #include "files.h"
 #include "oracle.h"
 #include "packed_fields.h"
@@ -18,19 +19,7 @@ namespace {
 
 using namespace BinaryNinja;
 
-struct Fixture {
-  std::string machine;
-  std::string packing;  // "relr": packed + RELR; "aps2": packed alone
-  std::string file() const { return zbtest::fixture_path("analysis_elf", "pointers-" + machine + "-" + packing + ".so"); }
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.machine << "-" << f.packing; }
-
-std::string fixture_name(const testing::TestParamInfo<Fixture>& info) {
-  return info.param.machine + "_" + info.param.packing;
-}
-
-class EnhanceAnalysis : public testing::TestWithParam<Fixture> {
+class EnhanceAnalysis : public testing::TestWithParam<AndroidObject> {
 protected:
   void SetUp() override {
     facts_ = read_facts(GetParam().file());
@@ -49,11 +38,7 @@ protected:
     EXPECT_NE(it, facts_.defined_symbols.end()) << name;
     return it == facts_.defined_symbols.end() ? 0 : it->second;
   }
-  // Whether the slot's file content was non-zero in a table with explicit addends or a packed
-  // table: such a slot counts as relocated already and is left as it is.
-  bool left_as_processed(const OracleRelocation& r) const {
-    return r.section != ".relr.dyn" && facts_.file_word(r.offset) != 0;
-  }
+  bool left_as_processed(const OracleRelocation& r) const { return facts_.left_as_processed(r); }
   const OracleRelocation* relocation_at(uint64_t offset) const {
     for (const auto& r : facts_.relocations)
       if (r.offset == offset) return &r;
@@ -161,11 +146,8 @@ TEST_P(EnhanceAnalysis, TablesAreTyped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AndroidObjects, EnhanceAnalysis,
-                         testing::Values(Fixture{"aarch64", "relr"}, Fixture{"armv7", "relr"},
-                                         Fixture{"x86_64", "relr"}, Fixture{"aarch64", "aps2"},
-                                         Fixture{"armv7", "aps2"}, Fixture{"x86_64", "aps2"}),
-                         fixture_name);
+INSTANTIATE_TEST_SUITE_P(AndroidObjects, EnhanceAnalysis, testing::ValuesIn(android_objects("pointers")),
+                         android_object_name);
 
 }  // namespace
 }  // namespace analysis_elf_test

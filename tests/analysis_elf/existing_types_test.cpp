@@ -1,4 +1,4 @@
-// A slot that already holds a pointer keeps its type when the command runs again; any other
+// A slot that already holds a pointer keeps its type when the command relocates it; any other
 // variable there gives way to the slot's pointer type.
 #include <gtest/gtest.h>
 
@@ -12,15 +12,14 @@ namespace {
 using namespace BinaryNinja;
 
 TEST(ExistingSlotTypes, PointersStayOtherTypesGiveWay) {
-  // RELR slots are relocated again on a second run (their content is the addend), so they are typed again.
   const std::string file = zbtest::fixture_path("analysis_elf", "pointers-aarch64-relr.so");
   const ElfFacts facts = read_facts(file);
   const uint64_t string_slot = facts.defined_symbols.at("long_strings");
   const uint64_t data_slot = facts.defined_symbols.at("data_pointers");
   UserSession session;
-  ASSERT_EQ(session.enhance(file, session.file("first.bndb")).exit_code, 0);
   {
-    Ref<BinaryView> view = open_database(session.file("first.bndb"));
+    // The file as the host opens it, before the command ran, with types of the user's at two slots.
+    Ref<BinaryView> view = Load(file, true);
     ASSERT_TRUE(view);
     ViewCloser closer(view);
     view->DefineDataVariable(string_slot, Confidence<Ref<Type>>(
@@ -31,9 +30,9 @@ TEST(ExistingSlotTypes, PointersStayOtherTypesGiveWay) {
     ASSERT_EQ(variable_type(*view, data_slot), "uint64_t");
     ASSERT_TRUE(view->CreateDatabase(session.file("retyped.bndb"), new SaveSettings()));
   }
-  const RunResult second = session.enhance(session.file("retyped.bndb"), session.file("second.bndb"));
-  ASSERT_EQ(second.exit_code, 0) << second.log;
-  Ref<BinaryView> view = open_database(session.file("second.bndb"));
+  const RunResult run = session.enhance(session.file("retyped.bndb"), session.file("enhanced.bndb"));
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  Ref<BinaryView> view = open_database(session.file("enhanced.bndb"));
   ASSERT_TRUE(view);
   ViewCloser closer(view);
   EXPECT_EQ(variable_type(*view, string_slot), "int32_t*");

@@ -9,6 +9,18 @@ namespace {
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find(' ')); }
 
+void read_segments(const zbtest::Node& tree, ElfFacts& facts) {
+  const zbtest::Node* headers = tree.child("ProgramHeaders");
+  if (!headers) return;
+  for (const zbtest::Node* h : headers->children_named("ProgramHeader")) {
+    if (!h->get("Type")->starts_with("PT_LOAD")) continue;
+    const zbtest::Node* flags = h->child("Flags");
+    facts.segments.push_back({zbtest::num(*h, "VirtualAddress"), zbtest::num(*h, "Offset"), zbtest::num(*h, "FileSize"),
+                              zbtest::num(*h, "MemSize"),
+                              static_cast<uint32_t>(flags ? zbtest::number(flags->header).value_or(0) : 0)});
+  }
+}
+
 void read_sections(const zbtest::Node& tree, ElfFacts& facts) {
   if (const std::string* size = tree.get("AddressSize")) facts.address_size = *size == "32bit" ? 4 : 8;
   if (const zbtest::Node* sections = tree.child("Sections")) {
@@ -33,13 +45,15 @@ ElfFacts read_facts(const std::string& path) {
   ElfFacts facts;
   facts.bytes = zbtest::read_bytes(path);
   const zbtest::Node tree =
-      zbtest::readobj(LLVM_READOBJ, "--relocs --expand-relocs --dyn-symbols --section-headers", path);
+      zbtest::readobj(LLVM_READOBJ, "--relocs --expand-relocs --dyn-symbols --section-headers --program-headers", path);
   read_sections(tree, facts);
+  read_segments(tree, facts);
   if (const zbtest::Node* symbols = tree.child("DynamicSymbols")) {
     for (const zbtest::Node* s : symbols->children_named("Symbol")) {
       const std::string name = first_word(*s->get("Name"));
       if (name.empty() || s->get("Section")->starts_with("Undefined")) continue;
       facts.defined_symbols[name] = zbtest::num(*s, "Value");
+      if (s->get("Type")->starts_with("Object")) facts.object_symbols[zbtest::num(*s, "Value")] = name;
     }
   }
   if (const zbtest::Node* relocations = tree.child("Relocations")) {
@@ -91,6 +105,43 @@ std::optional<uint64_t> ElfFacts::relocated_value(const OracleRelocation& r) con
 
 bool ElfFacts::from_packed_or_relr(const OracleRelocation& r) {
   return r.section == ".rela.dyn" || r.section == ".rel.dyn" || r.section == ".relr.dyn";
+}
+
+bool ElfFacts::left_as_processed(const OracleRelocation& r) const {
+  return r.section.starts_with(".rela") && file_word(r.offset) != 0;
+}
+
+size_t ElfFacts::c_string_length(uint64_t target) const {
+  for (const OracleSegment& s : segments) {
+    if (target < s.address || target - s.address >= s.file_size) continue;
+    size_t length = 0;
+    for (uint64_t at = s.offset + (target - s.address); at < s.offset + s.file_size && at < bytes.size(); ++at) {
+      if (bytes[at] == 0) return length;
+      if (bytes[at] < 0x20 || bytes[at] > 0x7e) return 0;
+      ++length;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+TargetKind ElfFacts::target_kind(uint64_t target) const {
+  for (const OracleSegment& s : segments) {
+    if (target < s.address || target - s.address >= s.memory_size) continue;
+    if (s.flags == 5) return object_symbols.count(target) ? TargetKind::Other : TargetKind::Code;
+    if (s.flags == 4) return c_string_length(target) >= 4 ? TargetKind::CString : TargetKind::Other;
+    return TargetKind::Other;
+  }
+  return TargetKind::Other;
+}
+
+std::string ElfFacts::slot_type(TargetKind kind) {
+  switch (kind) {
+    case TargetKind::Code: return "void (*)()";
+    case TargetKind::CString: return "char* const";
+    case TargetKind::Other: break;
+  }
+  return "void*";
 }
 
 }  // namespace analysis_elf_test

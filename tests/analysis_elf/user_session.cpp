@@ -44,12 +44,22 @@ void UserSession::install_jni_library() const {
   ASSERT_TRUE(library->WriteToFile((root_ / "user" / "aarch64" / "android-jni.bntl").string()));
 }
 
-RunResult UserSession::enhance(const std::string& input, const std::string& database) const {
+RunResult UserSession::enhance(const std::string& input, const std::string& database, int runs) const {
+  std::string arguments;
+  for (int i = 0; i < runs; ++i) arguments += "--run 'ZUVO\\Enhance Analysis' ";
+  return run(BNRUN_EXE, arguments + "--save-db " + zbtest::quoted(database) + " " + zbtest::quoted(input));
+}
+
+RunResult UserSession::tool(const std::string& name, const std::vector<std::string>& arguments) const {
+  std::string line;
+  for (const std::string& argument : arguments) line += zbtest::quoted(argument) + " ";
+  return run((fs::path(ZB_TOOLS_DIR) / name).string(), line);
+}
+
+RunResult UserSession::run(const std::string& program, const std::string& arguments) const {
   const std::string command = "BN_USER_DIRECTORY=" + zbtest::quoted((root_ / "user").string()) +
                               " BN_INSTALL_DIRECTORY=" + zbtest::quoted((root_ / "install").string()) +
-                              " BN_UI_ENABLED= " + zbtest::quoted(BNRUN_EXE) +
-                              " --run 'ZUVO\\Enhance Analysis' --save-db " + zbtest::quoted(database) + " " +
-                              zbtest::quoted(input) + " 2>&1; echo \"exit=$?\"";
+                              " BN_UI_ENABLED= " + zbtest::quoted(program) + " " + arguments + " 2>&1; echo \"exit=$?\"";
   std::string out = zbtest::run_command(command);
   RunResult result;
   const size_t marker = out.rfind("exit=");

@@ -3,6 +3,7 @@
 // on a file, its result saved as a database and read back through the host API.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "binaryninjaapi.h"
 
@@ -23,13 +24,22 @@ public:
   // Builds the JNI type library from the machine's jni.h and places it where the pass looks.
   void install_jni_library() const;
 
-  // `bnrun --run "ZUVO\Enhance Analysis" --save-db <database> <input>`.
-  RunResult enhance(const std::string& input, const std::string& database) const;
+  // `bnrun --run "ZUVO\Enhance Analysis" --save-db <database> <input>`, with the command given
+  // `runs` times (run one after the other on the same view).
+  RunResult enhance(const std::string& input, const std::string& database, int runs = 1) const;
+
+  // One of the command-line programs (`bndb-create`, `bndb-analysis-update`) with `arguments`,
+  // with the session's user and install directories.
+  RunResult tool(const std::string& name, const std::vector<std::string>& arguments) const;
 
   // A path for a file of this session.
   std::string file(const std::string& name) const { return (root_ / "work" / name).string(); }
 
 private:
+  // Runs `program` with `arguments` in the session's host directories; its standard error and
+  // output make the log.
+  RunResult run(const std::string& program, const std::string& arguments) const;
+
   std::filesystem::path root_;
 };
 

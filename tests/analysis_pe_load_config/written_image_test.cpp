@@ -162,6 +162,22 @@ TEST(PassArm64ecMetadata, ZeroRvasAndCountsDefineNoTable) {
   EXPECT_EQ(symbols_named(*view, "__os_arm64x_dispatch_call_ptr"), 1u);
 }
 
+// A table the image does not have (RVA 0) gets no element type in the view; one it has does.
+TEST(PassArm64ecMetadata, OnlyTablesThereGetTheirElementTypes) {
+  Arm64ecImage image(1);
+  image.put_row(CODE_MAP, 0);
+  image.put_row(REDIRECTIONS, 0);
+  PluginSession session;
+  OpenView view = session.analyse(session.write("no-tables.dll", image.build()));
+  ASSERT_TRUE(view);
+  for (const std::string element : {"IMAGE_ARM64EC_METADATA_CODE_RANGE", "IMAGE_ARM64EC_METADATA_REDIRECTION"}) {
+    EXPECT_FALSE(view->GetTypeByName(QualifiedName("_ZUVO_" + element))) << element;
+    EXPECT_FALSE(view->GetTypeByName(QualifiedName("ZUVO_" + element))) << element;
+  }
+  EXPECT_TRUE(view->GetTypeByName(QualifiedName("_ZUVO_IMAGE_ARM64EC_CODE_RANGE_ENTRY_POINT")));
+  EXPECT_EQ(symbols_named(*view, "__image_arm64ec_metadata.CodeRangesToEntryPoints"), 1u);
+}
+
 // Counts of billions of entries give arrays that end with the view; a slot that would cross the
 // view's end is left out.
 TEST(PassArm64ecMetadata, HugeCountsStopAtTheViewEnd) {

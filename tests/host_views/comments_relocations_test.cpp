@@ -48,4 +48,20 @@ TEST(Relocations, FoundOnlyAtTheSlotStart) {
   EXPECT_TRUE(view->GetRelocationsAt(0xf8).empty());
 }
 
+TEST(Relocations, DefinedThroughTheApiKeepEveryField) {
+  auto view = test_views::make_raw_view();
+  view->DefineRelocation({0x200, 4, 2, "exported_table", 0x3010, 0xc});
+  view->DefineRelocation({0x200, 4, 23, "", 0x1424, 0});
+  auto at = view->GetRelocationsAt(0x200);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[0].size, 4u);
+  EXPECT_EQ(at[0].type, 2u);
+  EXPECT_EQ(at[0].symbolName, "exported_table");
+  EXPECT_EQ(at[0].target, 0x3010u);
+  EXPECT_EQ(at[0].addend, 0xc);
+  EXPECT_EQ(at[1].type, 23u);
+  EXPECT_EQ(at[1].symbolName, "");
+  EXPECT_EQ(view->ReadBuffer(0x200, 4), std::vector<uint8_t>(4, 0)) << "recording writes no byte";
+}
+
 }  // namespace

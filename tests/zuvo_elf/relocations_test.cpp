@@ -151,6 +151,28 @@ TEST(RelocationTables, PackedRelativeEntriesCarryTheirAddends) {
   EXPECT_GT(relative, 0u);
 }
 
+// A packed entry tells which style its table has (the 64-bit Android machines pack RELA, the
+// 32-bit ones REL); entries of the other tables have no packed style.
+TEST(RelocationTables, PackedEntriesTellTheirTableStyle) {
+  struct Case {
+    const char* file;
+    Relocation::ENCODING style;
+  };
+  for (const Case& c : {Case{"android-aarch64.so", Relocation::ENCODING::RELA},
+                        Case{"android-armv7-aps2.so", Relocation::ENCODING::REL},
+                        Case{"android-armv7.so", Relocation::ENCODING::REL}}) {
+    auto bin = ZUVO::ELF::Parser::parse(fixture(c.file));
+    ASSERT_TRUE(bin) << c.file;
+    size_t packed = 0;
+    for (const auto& r : bin->relocations()) {
+      const bool is_packed = r.encoding() == Relocation::ENCODING::ANDROID_SLEB;
+      packed += is_packed;
+      EXPECT_EQ(r.packed_style(), is_packed ? c.style : Relocation::ENCODING::UNKNOWN) << c.file;
+    }
+    EXPECT_GT(packed, 0u) << c.file;
+  }
+}
+
 TEST(RelocationNames, TypesCarryTheirMachine) {
   using T = Relocation::TYPE;
   EXPECT_EQ(ZUVO::ELF::to_string(T::X86_64_RELATIVE), "R_X86_64_RELATIVE");

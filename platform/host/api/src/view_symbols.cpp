@@ -96,6 +96,12 @@ std::vector<Relocation> BinaryView::GetRelocationsAt(uint64_t address) const {
   return out;
 }
 
+void BinaryView::DefineRelocation(const Relocation& relocation) {
+  BNRelocationInfo info{relocation.address, relocation.size, relocation.type,
+                        const_cast<char*>(relocation.symbolName.c_str()), relocation.target, relocation.addend};
+  BNDefineRelocation(handle_, &info);
+}
+
 Ref<TagType> BinaryView::GetTagType(const std::string& name) {
   BNTagType* type = BNGetTagType(handle_, name.c_str());
   return type ? new TagType(type) : nullptr;

@@ -321,6 +321,9 @@ public:
   TYPE type() const { return type_; }
   uint32_t raw_type() const { return raw_type_; }
   ENCODING encoding() const { return encoding_; }
+  // Of an entry of an Android packed table, the style of that table: RELA when the entry carries
+  // its addend, REL when the slot holds it. UNKNOWN for entries of other tables.
+  ENCODING packed_style() const { return packed_style_; }
   PURPOSE purpose() const { return purpose_; }
   int64_t addend() const { return addend_; }
   uint64_t info() const { return info_; }  // the symbol index
@@ -349,6 +352,7 @@ private:
   uint64_t info_ = 0;
   uint16_t machine_ = 0;
   bool is_64_ = false;
+  ENCODING packed_style_ = ENCODING::UNKNOWN;
   const Symbol* symbol_ = nullptr;
   const Binary* binary_ = nullptr;
 };

@@ -2,6 +2,8 @@
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
 #include <bit>
+#include <utility>
+#include <vector>
 
 #include "common/file_bytes.hpp"
 #include "elf/reader.hpp"
@@ -450,11 +452,11 @@ private:
     }
     if (auto t = dynamic_table(TAG::ANDROID_REL, TAG::ANDROID_RELSZ)) {
       any = true;
-      detail::decode_android_packed(reader_, t->offset, t->size, false, sink);
+      decode_packed(t->offset, t->size, false, sink);
     }
     if (auto t = dynamic_table(TAG::ANDROID_RELA, TAG::ANDROID_RELASZ)) {
       any = true;
-      detail::decode_android_packed(reader_, t->offset, t->size, true, sink);
+      decode_packed(t->offset, t->size, true, sink);
     }
     if (auto t = dynamic_table(TAG::RELR, TAG::RELRSZ)) {
       any = true;
@@ -500,8 +502,7 @@ private:
           break;
         case Section::SHT_ANDROID_REL:
         case Section::SHT_ANDROID_RELA:
-          detail::decode_android_packed(reader_, s.offset_, s.size_, s.type_ == Section::SHT_ANDROID_RELA,
-                                        sink);
+          decode_packed(s.offset_, s.size_, s.type_ == Section::SHT_ANDROID_RELA, sink);
           break;
         default:
           continue;
@@ -517,6 +518,19 @@ private:
     }
   }
 
+  // An Android packed table; the raw entries it adds are remembered when the table is REL-style.
+  void decode_packed(uint64_t offset, uint64_t size, bool rela, RawSink sink) {
+    const size_t first = sink.out.size();
+    detail::decode_android_packed(reader_, offset, size, rela, sink);
+    if (!rela && sink.out.size() > first) packed_rel_.emplace_back(first, sink.out.size());
+  }
+
+  Relocation::ENCODING packed_style(size_t raw_index) const {
+    for (const auto& [first, last] : packed_rel_)
+      if (raw_index >= first && raw_index < last) return Relocation::ENCODING::REL;
+    return Relocation::ENCODING::RELA;
+  }
+
   void build_relocations(const std::vector<RawRelocation>& raw, const std::vector<uint32_t>& raw_symtab) {
     bin_.relocations_.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -526,6 +540,7 @@ private:
       rel.raw_type_ = r.type;
       rel.type_ = Relocation::make_type(header().machine, r.type);
       rel.encoding_ = r.encoding;
+      if (r.encoding == Relocation::ENCODING::ANDROID_SLEB) rel.packed_style_ = packed_style(i);
       rel.purpose_ = r.purpose;
       rel.addend_ = r.addend;
       rel.info_ = r.symbol;
@@ -546,6 +561,7 @@ private:
   ParserConfig config_;
   Reader reader_;
   bool has_dynamic_ = false;
+  std::vector<std::pair<size_t, size_t>> packed_rel_;  // raw entries [first, last) of REL-style packed tables
 };
 
 std::unique_ptr<Binary> Parser::parse(std::vector<uint8_t> data, const ParserConfig& config) {

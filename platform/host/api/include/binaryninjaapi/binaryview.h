@@ -110,6 +110,8 @@ public:
   void SetCommentForAddress(uint64_t address, const std::string& comment);
   std::vector<uint64_t> GetCommentedAddresses() const;
   std::vector<Relocation> GetRelocationsAt(uint64_t address) const;
+  // Records a relocation applied to the view's bytes (saved with the view); the bytes are not touched.
+  void DefineRelocation(const Relocation& relocation);
 
   // --- tags ------------------------------------------------------------------------------------
   Ref<TagType> GetTagType(const std::string& name);

@@ -11,7 +11,7 @@ namespace BinaryNinja {
 
 class BinaryView;
 
-// A relocation the loader applied to the view.
+// A relocation applied to the view: by its loader, or recorded by an analysis that applied it.
 struct Relocation {
   uint64_t address = 0;  // view address of the slot
   uint64_t size = 0;     // bytes written

@@ -27,12 +27,12 @@ typedef struct BNRelocationInfo {
   int64_t addend;
 } BNRelocationInfo;
 
-// The relocations applied at exactly `address`, in the order the loader applied them.
+// The relocations applied at exactly `address`, in the order they were recorded.
 BINARYNINJACOREAPI BNRelocationInfo* BNGetRelocationsAt(BNBinaryView* view, uint64_t address,
                                                         size_t* count);
 // Every relocation the view carries, by address.
 BINARYNINJACOREAPI BNRelocationInfo* BNGetRelocations(BNBinaryView* view, size_t* count);
-// Records a relocation (loaders, databases); the view's bytes are not touched.
+// Records a relocation (loaders, databases, analyses that applied one); the view's bytes are not touched.
 BINARYNINJACOREAPI void BNDefineRelocation(BNBinaryView* view, const BNRelocationInfo* info);
 BINARYNINJACOREAPI void BNFreeRelocationList(BNRelocationInfo* relocations, size_t count);
 

@@ -22,27 +22,23 @@ std::vector<RelocationRecord> RelocationTable::at(uint64_t address) const {
   return out;
 }
 
-std::vector<RelocationRecord> RelocationTable::all() const {
-  std::vector<RelocationRecord> out;
-  out.reserve(records_.size());
-  for (const auto& [address, r] : records_) out.push_back(r);
-  return out;
-}
-
 namespace {
-BNRelocationInfo* to_c_list(const std::vector<RelocationRecord>& records, size_t* count) {
-  auto* out = static_cast<BNRelocationInfo*>(std::calloc(records.size() + 1, sizeof(BNRelocationInfo)));
+template <class Records>  // a vector of records, or the table's own list
+BNRelocationInfo* to_c_list(const Records& records, size_t* count) {
+  const size_t size = records.size();
+  auto* out = static_cast<BNRelocationInfo*>(std::calloc(size + 1, sizeof(BNRelocationInfo)));
   if (!out) throw std::bad_alloc();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const auto& r = records[i];
+  size_t i = 0;
+  for (const RelocationRecord& r : records) {
     out[i].address = r.address;
     out[i].size = r.size;
     out[i].type = r.type;
     out[i].target = r.target;
     out[i].addend = r.addend;
     out[i].symbolName = alloc_string(r.symbol_name);
+    ++i;
   }
-  if (count) *count = records.size();
+  if (count) *count = size;
   return out;
 }
 }  // namespace
