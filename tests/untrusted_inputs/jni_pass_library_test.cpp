@@ -2,8 +2,10 @@
 // it: a large library padded with members the format does not have still loads within the memory
 // its size allows, and one that cannot be read is reported and the analysis goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "child_process.h"
@@ -70,9 +72,15 @@ TEST_F(JniPassLibrary, ALibraryThatCannotBeReadIsReportedAndTheAnalysisGoesOn) {
       library.substr(0, library.size() / 2),
       untrusted_test::number_array(kJunkNumbers),
   };
-  for (const std::string& document : documents) {
-    SCOPED_TRACE(document.substr(0, 60));
-    const std::string path = place_library(document);
+  // The last run finds a FIFO in the library's place.
+  for (size_t i = 0; i <= std::size(documents); ++i) {
+    const bool fifo = i == std::size(documents);
+    SCOPED_TRACE(fifo ? std::string("FIFO") : documents[i].substr(0, 60));
+    const std::string path = place_library(fifo ? std::string() : documents[i]);
+    if (fifo) {
+      fs::remove(path);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     fs::remove(work_ / "updated_lib.bndb");
     const ChildResult result = update();
     EXPECT_EQ(result.exit_code, 0) << result.err;
