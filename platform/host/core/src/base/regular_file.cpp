@@ -39,6 +39,33 @@ bool read_into(const RegularFile& file, Bytes& out, uint64_t max_size, std::stri
 
 }  // namespace
 
+int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular) {
+  // Without O_NONBLOCK, opening a FIFO waits until something opens its other end.
+  const int fd = ::openat(dir, path, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return -1;
+  }
+  if (!(S_ISREG(st.st_mode) || (directories && S_ISDIR(st.st_mode)))) {
+    ::close(fd);
+    if (not_regular) *not_regular = true;
+    errno = EACCES;
+    return -1;
+  }
+  const int now = ::fcntl(fd, F_GETFL);
+  if (!(flags & O_NONBLOCK) && (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)) {
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return -1;
+  }
+  return fd;
+}
+
 RegularFile::RegularFile(RegularFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
 
@@ -57,27 +84,15 @@ RegularFile::~RegularFile() {
 
 RegularFile RegularFile::open(const std::string& path, std::string& error) {
   RegularFile file;
-  // Without O_NONBLOCK, opening a FIFO waits until something opens it for writing.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  bool not_regular = false;
+  const int fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, false, &not_regular);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = not_regular ? kNotARegularFile : std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return file;
   }
   file.fd_ = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-    return RegularFile();
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = kNotARegularFile;
-    return RegularFile();
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = std::strerror(errno);
-    return RegularFile();
-  }
   file.size_ = static_cast<uint64_t>(st.st_size);
   return file;
 }

@@ -3,11 +3,20 @@
 // or a pipe would feed the reader without end or make it wait for a writer that never comes. The
 // kind is checked on the opened descriptor, so the file cannot be swapped between the check and
 // the reads, and the open itself never waits (a FIFO is opened without blocking).
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace bncore {
+
+// open(2) of `path` relative to the directory `dir` with `flags` and `mode`, except that it never
+// waits (a FIFO is opened without blocking) and keeps the descriptor only for a regular file, or
+// a directory when `directories` is set: -1 with errno set otherwise (EACCES, and `not_regular`
+// set, for a file of another kind). It allocates nothing.
+int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular = nullptr);
 
 class RegularFile {
 public:

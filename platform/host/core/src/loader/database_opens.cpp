@@ -1,36 +1,18 @@
 #include "loader/database_opens.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
+
+#include "base/regular_file.h"
 
 namespace bncore {
 
 namespace {
 
-// SQLite's "open" system call, as its file layer calls it. The open never waits (a FIFO is
-// opened without blocking); the kind of file is checked on the opened descriptor.
+// SQLite's "open" system call, as its file layer calls it.
 int open_regular_or_directory(const char* path, int flags, int mode) {
-  const int fd = ::open(path, flags | O_NONBLOCK, mode);
-  if (fd < 0) return fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    errno = EACCES;
-    return -1;
-  }
-  if (!(flags & O_NONBLOCK)) {
-    const int now = ::fcntl(fd, F_GETFL);
-    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  return fd;
+  return open_regular(AT_FDCWD, path, flags, static_cast<mode_t>(mode), true);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "base/regular_file.h"
 
 namespace bncore {
 
@@ -97,25 +98,17 @@ void answer(int listener, const seccomp_notif& request) {
   response.id = request.id;
   int fd = -1;
   char path[PATH_MAX + 1];
+  bool not_regular = false;
   if (!read_path(path_address, path, sizeof path)) {
     response.error = -EFAULT;
-  } else if ((fd = static_cast<int>(::syscall(SYS_openat, dir, path, flags | O_NONBLOCK, mode))) < 0) {
+  } else if ((fd = open_regular(dir, path, flags, mode, true, &not_regular)) < 0) {
     response.error = -errno;
-  } else {
-    struct stat st {};
-    const bool allowed = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-    if (allowed && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (allowed) {
-      response.val = fd;
-    } else {
-      ::close(fd);
-      fd = -1;
-      response.error = -EACCES;
-      if (!g_has_refused.load(std::memory_order_relaxed)) {
-        std::memcpy(g_refused, path, std::strlen(path) + 1);
-        g_has_refused.store(true, std::memory_order_release);
-      }
+    if (not_regular && !g_has_refused.load(std::memory_order_relaxed)) {
+      std::memcpy(g_refused, path, std::strlen(path) + 1);
+      g_has_refused.store(true, std::memory_order_release);
     }
+  } else {
+    response.val = fd;
   }
   // The caller may have gone (a signal ended its call): the descriptor is then nobody's.
   if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0 && fd >= 0) ::close(fd);
