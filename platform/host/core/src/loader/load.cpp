@@ -8,7 +8,6 @@
 #include "functions/analysis.h"
 #include "loader/detect.h"
 #include "database/database.h"
-#include "loader/database_opens.h"
 #include "loader/load_log.h"
 #include "loader/loaders.h"
 #include "loader/options.h"
@@ -72,8 +71,8 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
   // A file named as a database is opened as one even when its content says otherwise, so that a
   // damaged database is reported instead of being shown as raw bytes.
   if (is_database(path, header)) {
-    // SQLite opens the path again by itself; its opens are held to regular files as well.
-    database_opens_only_regular_files();
+    // SQLite opens the path again by itself; its opens are held to regular files as well
+    // (loader/database_opens.cpp).
     view = read_database(file, path, error);
     if (!view) {
       load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
