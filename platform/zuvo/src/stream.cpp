@@ -1,8 +1,8 @@
 #include "zuvo/stream.hpp"
 
 #include <cerrno>
-#include <sys/stat.h>
 
+#include "common/file_bytes.hpp"
 #include "common/leb128.hpp"
 
 namespace ZUVO {
@@ -78,12 +78,9 @@ result<std::string> BinaryStream::read_string(size_t max_size) {
 // --- FileStream -------------------------------------------------------------------------------
 
 result<FileStream> FileStream::from_file(std::string_view path) {
-  std::string p(path);
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return errc::file_error;
-  std::FILE* file = std::fopen(p.c_str(), "rb");
-  if (!file) return errc::file_error;
-  return FileStream(file, static_cast<uint64_t>(st.st_size));
+  auto opened = detail::open_regular_file(path);
+  if (!opened) return errc::file_error;
+  return FileStream(opened->file, opened->size);
 }
 
 FileStream::FileStream(FileStream&& other) noexcept

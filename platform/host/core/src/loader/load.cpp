@@ -1,12 +1,9 @@
 // Opening a file as a view: choose the loader by the file's first bytes, fall back to a raw view
 // when the loader refuses the file, and run the initial analysis when asked.
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 
 #include "base/guard.h"
+#include "base/regular_file.h"
 #include "binaryninjacore/loader.h"
 #include "functions/analysis.h"
 #include "loader/detect.h"
@@ -18,30 +15,6 @@
 namespace bncore {
 
 namespace {
-
-// Up to `limit` bytes from the start of the file (all of it by default), read in large blocks.
-std::shared_ptr<std::vector<uint8_t>> read_file(const std::string& path, std::string& error,
-                                                size_t limit = SIZE_MAX) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  constexpr size_t kBlock = size_t{1} << 20;
-  while (bytes->size() < limit && in) {
-    const size_t used = bytes->size();
-    bytes->resize(used + std::min(kBlock, limit - used));
-    in.read(reinterpret_cast<char*>(bytes->data() + used), static_cast<std::streamsize>(bytes->size() - used));
-    bytes->resize(used + static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) {
-    error = "read error";
-    return nullptr;
-  }
-  bytes->shrink_to_fit();
-  return bytes;
-}
 
 // A database is told by its name or its first bytes; it is read through SQLite, never whole.
 bool is_database(const std::string& path, const std::vector<uint8_t>& header) {
@@ -75,11 +48,19 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
     load_log(LoadLogLevel::Error, "Can't load '{}': {}", path, error);
     return nullptr;
   }
-  auto header = read_file(path, error, 16);
-  if (!header) {
+  // Everything is read through this one descriptor, checked to be a regular file once opened.
+  const RegularFile input = RegularFile::open(path, error);
+  if (!input.is_open()) {
     load_log(LoadLogLevel::Error, "Can't open '{}': {}", path, error);
     return nullptr;
   }
+  std::vector<uint8_t> header(16);
+  size_t header_size = 0;
+  if (!input.read_at(0, header.data(), header.size(), header_size)) {
+    load_log(LoadLogLevel::Error, "Can't open '{}': read error", path);
+    return nullptr;
+  }
+  header.resize(header_size);
   if (progress && !progress(progress_ctxt, 0, 1)) {
     load_log(LoadLogLevel::Warning, "Loading '{}' was cancelled", path);
     return nullptr;
@@ -89,15 +70,17 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
   Rc<BNBinaryView> view;
   // A file named as a database is opened as one even when its content says otherwise, so that a
   // damaged database is reported instead of being shown as raw bytes.
-  if (is_database(path, *header)) {
+  if (is_database(path, header)) {
+    // SQLite opens the path again by itself; its opens are held to regular files as well
+    // (loader/database_opens.cpp).
     view = read_database(file, path, error);
     if (!view) {
       load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
       return nullptr;
     }
   } else {
-    auto bytes = read_file(path, error);
-    if (!bytes) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!input.read_all(*bytes, bytes->max_size(), error)) {
       load_log(LoadLogLevel::Error, "Can't open '{}': {}", path, error);
       return nullptr;
     }

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "base/regular_file.h"
+
 namespace bncore {
 
 TempFileBeside::TempFileBeside(const std::string& target) : target_(target) {
@@ -82,31 +84,13 @@ bool write_file_atomically(const std::string& target, std::string_view bytes, st
 }
 
 bool read_whole_file(const std::string& path, std::string& out, size_t max_size, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-    error = fmt::format("'{}' is not a regular file", path);
+  const RegularFile file = RegularFile::open(path, error);
+  if (!file.is_open()) {
+    error = fmt::format("can't open '{}': {}", path, error);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("can't open '{}': {}", path, std::strerror(errno));
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
-    error = fmt::format("can't read '{}'", path);
-    return false;
-  }
-  if (static_cast<uint64_t>(size) > max_size) {
-    error = fmt::format("'{}' is too large ({} bytes)", path, size);
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  out.resize(static_cast<size_t>(size));
-  in.read(out.data(), size);
-  if (in.gcount() != size) {
-    error = fmt::format("can't read '{}'", path);
+  if (!file.read_all(out, max_size, error)) {
+    error = fmt::format("can't read '{}': {}", path, error);
     return false;
   }
   return true;

@@ -38,7 +38,10 @@ bool json_bool(const Json::Value& object, const char* key) {
 }
 
 uint64_t json_u64(const Json::Value& object, const char* key, uint64_t max) {
-  const Json::Value& v = json_member(object, key);
+  return json_as_u64(json_member(object, key), key, max);
+}
+
+uint64_t json_as_u64(const Json::Value& v, const char* key, uint64_t max) {
   if (!v.isIntegral() || (v.isInt64() && v.asInt64() < 0) || !v.isUInt64())
     json_fail(fmt::format("field '{}' is not an unsigned integer", key));
   const uint64_t x = v.asUInt64();

@@ -23,6 +23,9 @@ std::string json_string(const Json::Value& object, const char* key);
 bool json_bool(const Json::Value& object, const char* key);
 uint64_t json_u64(const Json::Value& object, const char* key,
                   uint64_t max = std::numeric_limits<uint64_t>::max());
+// The value of the field `key`, already looked up.
+uint64_t json_as_u64(const Json::Value& value, const char* key,
+                     uint64_t max = std::numeric_limits<uint64_t>::max());
 int64_t json_i64(const Json::Value& object, const char* key);
 // An unsigned field that must not exceed `max` (an enumeration's largest value).
 template <typename E>

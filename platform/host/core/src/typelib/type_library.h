@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <json/json.h>
@@ -32,11 +33,14 @@ inline constexpr unsigned kTypeLibraryVersion = 1;
 
 // The library's content as a JSON document (also embedded in databases).
 Json::Value type_library_to_json(const BNTypeLibrary& library);
-// A library from its JSON document; null with `error` when the document is not a valid one.
+// A library from its JSON document, given as text or as a value; null with `error` when the
+// document is not a valid one. Members the format does not have are skipped unread.
+Rc<BNTypeLibrary> type_library_from_json_text(std::string_view text, std::string& error);
 Rc<BNTypeLibrary> type_library_from_json(const Json::Value& document, std::string& error);
 
 // Writes the library to `path` through a temporary file renamed into place.
 bool write_type_library(const BNTypeLibrary& library, const std::string& path, std::string& error);
+// Reads the regular file at `path`, in memory bounded by its size.
 Rc<BNTypeLibrary> read_type_library(const std::string& path, std::string& error);
 
 // The id under which a library's named type is defined in a view: the id the library's own

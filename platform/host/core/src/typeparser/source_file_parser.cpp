@@ -3,6 +3,8 @@
 #include <map>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "arch/arch.h"
 #include "base/guard.h"
 #include "base/strings.h"
@@ -10,6 +12,7 @@
 #include "serialize/type_json.h"
 #include "typeparser/clang_unit.h"
 #include "typeparser/isolated.h"
+#include "typeparser/regular_file_opens.h"
 #include "typeparser/type_translator.h"
 
 namespace bncore {
@@ -109,7 +112,11 @@ std::string parse_to_json(BNPlatform* platform, const std::string& path, const s
   Declarations decls;
   bool ok = false;
   ClangUnit unit;
-  if (unit.parse(platform, path, dirs, {}, errors)) {
+  const bool parsed = unit.parse(platform, path, dirs, {}, errors);
+  // A refused file shows in clang's messages only as one it could not find.
+  if (!parsed && !refused_open().empty())
+    errors = fmt::format("'{}' is not a regular file: the C parser reads only regular files\n{}", refused_open(), errors);
+  if (parsed) {
     TypeTranslator translator(platform, source);
     Collector collector{translator, decls};
     try {
@@ -167,10 +174,14 @@ bool parse_source_file(BNPlatform* platform, const char* file_name, BNTypeParser
   for (size_t i = 0; include_dirs && i < include_dir_count; ++i) dirs.push_back(from_c(include_dirs[i]));
   const std::string source = from_c(auto_type_source);
 
-  // The headers are untrusted: the parser runs in a child process with limits.
+  // The headers are untrusted: the parser runs in a child process with limits, where it opens
+  // only regular files.
   std::string output;
-  if (!run_isolated([&] { return parse_to_json(platform, path, dirs, source); }, IsolatedLimits{}, output, errors))
-    return false;
+  auto parse = [&] {
+    open_only_regular_files();
+    return parse_to_json(platform, path, dirs, source);
+  };
+  if (!run_isolated(parse, IsolatedLimits{}, output, errors)) return false;
   Json::Value doc;
   if (!parse_json_document(output, doc, errors) || !doc.isObject()) {
     errors = "the C parser gave a malformed result";
