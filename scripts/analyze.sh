@@ -224,8 +224,9 @@ for index in "${!inputs[@]}"; do
   [ -z "$dwarf_source" ] && dwarf_source="$updated"
 done
 
-# DWARF export of the first updated database, through the plug-in as a user runs it. With --ui the
-# plug-ins log into the host log, where bnrun sees their errors and fails the run.
+# DWARF export of the first updated database, through the plug-in as a user runs it. bnrun reports
+# the host's user interface, so the plug-ins log into the host log, where bnrun sees their errors
+# and fails the run.
 dwarf_status="no updated database"
 if [ -n "$dwarf_source" ]; then
   begin "DWARF export of $(basename "$dwarf_source") through bnrun"
@@ -233,7 +234,7 @@ if [ -n "$dwarf_source" ]; then
   if ! ls "$user_dir/plugins/"zuvo-dwarf-plugin* > /dev/null 2>&1; then
     dwarf_status="skipped: the DWARF plug-in is not part of this build"
   else
-    "$bin/bnrun" --ui --answer-save "$dwarf_file" --run "ZUVO\\Export as DWARF" "$dwarf_source" \
+    "$bin/bnrun" --answer-save "$dwarf_file" --run "ZUVO\\Export as DWARF" "$dwarf_source" \
       > "$logs/dwarf-export.log" 2>&1
     export_status=$?
     if [ ! -f "$dwarf_file" ]; then

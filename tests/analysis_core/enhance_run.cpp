@@ -1,5 +1,7 @@
 #include "enhance_run.h"
 
+#include <sstream>
+
 namespace analysis_test {
 
 namespace fs = std::filesystem;
@@ -33,10 +35,21 @@ zbtest::ProcessResult EnhanceRunner::bnrun(const std::vector<std::string>& args,
 zbtest::ProcessResult EnhanceRunner::enhance(const std::string& file, std::string& db, int times,
                                              const std::string& db_name) const {
   db = (work_ / db_name).string();
-  std::vector<std::string> args;
+  std::vector<std::string> args{"--verbose"};
   for (int i = 0; i < times; ++i) args.insert(args.end(), {"--run", ENHANCE});
   args.insert(args.end(), {"--save-db", db});
   return bnrun(args, file);
+}
+
+std::vector<std::string> system_messages(const std::string& err) {
+  std::vector<std::string> out;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t level_end = line.find("] ");
+    if (line.starts_with('[') && level_end != std::string::npos && line.compare(level_end + 2, 5, "zuvo-") == 0)
+      out.push_back(line);
+  }
+  return out;
 }
 
 OpenView open_database(const std::string& path) { return OpenView(BinaryNinja::Load(path, false, "{}")); }

@@ -40,7 +40,8 @@ public:
   // bnrun with `args` before FILE; standard error carries the plug-in's log.
   zbtest::ProcessResult bnrun(const std::vector<std::string>& args, const std::string& file) const;
   // Runs the command `times` times on `file` in one bnrun and saves the view as `db_name` in the
-  // work directory; returns the run and leaves the database's path in `db`.
+  // work directory; returns the run, whose standard error holds the plug-in's log from debug level,
+  // and leaves the database's path in `db`.
   zbtest::ProcessResult enhance(const std::string& file, std::string& db, int times = 1,
                                 const std::string& db_name = "out.bndb") const;
   const std::filesystem::path& work() const { return work_.path(); }
@@ -48,6 +49,13 @@ public:
 private:
   zbtest::TempDir user_, install_, work_;
 };
+
+// The lines of bnrun's standard error that the system's own loggers ("zuvo-...") wrote into the
+// host log, as "[level] logger: text" (the first line of a message that has several).
+std::vector<std::string> system_messages(const std::string& err);
+
+// The system's messages of a run in which the plug-in had nothing to say about the file.
+inline const std::vector<std::string> ONLY_REGISTERED{"[info] zuvo-analysis-plugin: ZUVO analysis plugin registered"};
 
 // Opens a database (or file) without running the core's analysis.
 OpenView open_database(const std::string& path);

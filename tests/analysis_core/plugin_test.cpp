@@ -26,23 +26,29 @@ TEST_F(PluginRun, OneCommandOfferedForEveryView) {
     zbtest::ProcessResult r = runner_.bnrun({"--list"}, file);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "ZUVO\\Enhance Analysis\tEnhance the analysis of the current binary with ZUVO\n") << file;
-    // Without the host UI the plug-in's logger writes the bare message to standard error.
-    EXPECT_EQ(count_of(r.err, "ZUVO analysis plugin registered\n"), 1u) << r.err;
+    // bnrun reports the host UI: the plug-in's logger writes into the host log, once.
+    EXPECT_EQ(count_of(r.err, "[info] zuvo-analysis-plugin: ZUVO analysis plugin registered\n"), 1u) << r.err;
   }
 }
 
+// With the host UI the message reaches the host log at info; headless the logger writes the bare
+// message to standard error.
 TEST_F(PluginRun, RegisteredMessageReachesTheHostLogAtInfoWithTheUi) {
   zbtest::ProcessResult r = runner_.bnrun({"--ui", "--list"}, text_file());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "[info] zuvo-analysis-plugin: ZUVO analysis plugin registered"), 1u) << r.err;
+  zbtest::ProcessResult headless = runner_.bnrun({"--headless", "--list"}, text_file());
+  EXPECT_EQ(headless.exit_code, 0) << headless.err;
+  EXPECT_EQ(headless.err, "ZUVO analysis plugin registered\n");
 }
 
+// The error fails bnrun's run, but the command ran to its end and the view is saved.
 TEST_F(PluginRun, UnknownFormatIsLoggedAndChangesNothing) {
   const std::string file = text_file();
   std::string db;
   zbtest::ProcessResult r = runner_.enhance(file, db);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("Unknown format for " + file + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("[error] zuvo-analysis-plugin: Unknown format for " + file + "\n"), std::string::npos) << r.err;
   analysis_test::OpenView view = analysis_test::open_database(db);
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->GetDataVariables().empty());
@@ -57,7 +63,7 @@ TEST_F(PluginRun, SharedCacheIsLeftAloneSilently) {
   std::string db;
   zbtest::ProcessResult r = runner_.enhance(file, db);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "ZUVO analysis plugin registered\n");
+  EXPECT_EQ(analysis_test::system_messages(r.err), analysis_test::ONLY_REGISTERED) << r.err;
   analysis_test::OpenView view = analysis_test::open_database(db);
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->GetDataVariables().empty());
@@ -72,7 +78,7 @@ TEST_F(PluginRun, MachOAndCoffFilesAreParsedAndLeftUnchanged) {
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     zbtest::ProcessResult r = runner_.enhance(file, after_db);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "ZUVO analysis plugin registered\n") << file;
+    EXPECT_EQ(analysis_test::system_messages(r.err), analysis_test::ONLY_REGISTERED) << file << "\n" << r.err;
     analysis_test::OpenView before = analysis_test::open_database((runner_.work() / "plain.bndb").string());
     analysis_test::OpenView after = analysis_test::open_database(after_db);
     ASSERT_TRUE(before && after) << file;

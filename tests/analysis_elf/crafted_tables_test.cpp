@@ -41,7 +41,7 @@ protected:
     ASSERT_TRUE(facts_.sections.count(".rela.dyn"));
     table_ = facts_.sections.at(".rela.dyn").address;
     run_ = session_.enhance(path_, session_.file("out.bndb"));
-    ASSERT_EQ(run_.exit_code, 0) << run_.log;
+    ASSERT_TRUE(ran_without_jni_library(run_)) << run_.log;
     view_ = open_database(session_.file("out.bndb"));
     ASSERT_TRUE(view_);
   }

@@ -25,7 +25,7 @@ protected:
     facts_ = read_facts(GetParam().file());
     ASSERT_FALSE(facts_.relocations.empty());
     run_ = session_.enhance(GetParam().file(), session_.file("out.bndb"));
-    ASSERT_EQ(run_.exit_code, 0) << run_.log;
+    ASSERT_TRUE(ran_without_jni_library(run_)) << run_.log;
     view_ = open_database(session_.file("out.bndb"));
     ASSERT_TRUE(view_) << run_.log;
   }

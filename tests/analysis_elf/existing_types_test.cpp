@@ -31,7 +31,7 @@ TEST(ExistingSlotTypes, PointersStayOtherTypesGiveWay) {
     ASSERT_TRUE(view->CreateDatabase(session.file("retyped.bndb"), new SaveSettings()));
   }
   const RunResult run = session.enhance(session.file("retyped.bndb"), session.file("enhanced.bndb"));
-  ASSERT_EQ(run.exit_code, 0) << run.log;
+  ASSERT_TRUE(ran_without_jni_library(run)) << run.log;
   Ref<BinaryView> view = open_database(session.file("enhanced.bndb"));
   ASSERT_TRUE(view);
   ViewCloser closer(view);

@@ -92,13 +92,13 @@ TEST(AndroidJni, LibraryGivesTheLoadHookAndTaggedMethodsTheirTypes) {
 TEST(AndroidJni, WithoutTheLibraryEachParseIsReported) {
   UserSession session;
   const RunResult first = session.enhance(fixture(), session.file("first.bndb"));
-  ASSERT_EQ(first.exit_code, 0) << first.log;
+  ASSERT_TRUE(ran_without_jni_library(first)) << first.log;
   EXPECT_NE(first.log.find("Can't find typelib: aarch64/android-jni.bntl"), std::string::npos) << first.log;
   EXPECT_NE(first.log.find("Can't parse JNI_OnLoad prototype: "), std::string::npos) << first.log;
 
   tag_native_method(session.file("first.bndb"), session.file("tagged.bndb"));
   const RunResult second = session.enhance(session.file("tagged.bndb"), session.file("second.bndb"));
-  ASSERT_EQ(second.exit_code, 0) << second.log;
+  ASSERT_TRUE(ran_without_jni_library(second)) << second.log;
   EXPECT_NE(second.log.find("Can't parse JNIEnv: "), std::string::npos) << second.log;
   Ref<BinaryView> view = open_database(session.file("second.bndb"));
   ASSERT_TRUE(view);

@@ -109,7 +109,7 @@ protected:
   std::string enhanced(const std::string& name, int runs = 1) {
     const std::string database = session_.file(name);
     const RunResult run = session_.enhance(GetParam().file(), database, runs);
-    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_TRUE(ran_without_jni_library(run)) << run.log;
     Ref<BinaryView> view = open_database(database);
     EXPECT_TRUE(view) << run.log;
     if (view) {
@@ -145,7 +145,7 @@ TEST_P(RelocatedSlots, RunOnTheSavedDatabaseChangesNothing) {
   const std::string first = enhanced("out.bndb");
   const std::string again = session_.file("again.bndb");
   const RunResult run = session_.enhance(first, again);
-  ASSERT_EQ(run.exit_code, 0) << run.log;
+  ASSERT_TRUE(ran_without_jni_library(run)) << run.log;
   expect_same(state_of(first), state_of(again));
 }
 

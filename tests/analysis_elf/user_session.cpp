@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "commands.h"
 
@@ -69,6 +71,26 @@ RunResult UserSession::run(const std::string& program, const std::string& argume
   }
   result.log = std::move(out);
   return result;
+}
+
+testing::AssertionResult ran_without_jni_library(const RunResult& run) {
+  static const std::vector<std::string> expected_errors = {
+      "[error] zuvo-analysis-plugin: Can't find typelib: aarch64/android-jni.bntl",
+      "[error] zuvo-analysis-plugin: Can't parse JNI_OnLoad prototype: ",
+      "[error] zuvo-analysis-plugin: Can't parse JNIEnv: ",
+      "[error] Plug-in command 'ZUVO\\Enhance Analysis' logged an error",
+  };
+  if (run.exit_code != 1) return testing::AssertionFailure() << "exit code " << run.exit_code;
+  if (run.log.find(expected_errors.front()) == std::string::npos)
+    return testing::AssertionFailure() << "no message about the missing JNI type library";
+  std::istringstream lines(run.log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("[error] ") && !line.starts_with("[alert] ")) continue;
+    const bool expected = std::any_of(expected_errors.begin(), expected_errors.end(),
+                                      [&](const std::string& start) { return line.starts_with(start); });
+    if (!expected) return testing::AssertionFailure() << "unexpected error: " << line;
+  }
+  return testing::AssertionSuccess();
 }
 
 Ref<BinaryView> open_database(const std::string& path) { return Load(path, false, "{}"); }

@@ -1,6 +1,8 @@
 #pragma once
 // The analysis plug-in as a user runs it: installed in a temporary user directory, run by bnrun
 // on a file, its result saved as a database and read back through the host API.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +44,11 @@ private:
 
   std::filesystem::path root_;
 };
+
+// Whether `run` is the command's run on an Android object without the JNI type library in the
+// session: the command went to its end, and the only errors it logged are the library's absence and
+// the JNI prototypes that cannot be parsed without it, which fail bnrun's run (exit code 1).
+testing::AssertionResult ran_without_jni_library(const RunResult& run);
 
 // The database opened through the host API (analysis off, as saved); closed by CloseView.
 BinaryNinja::Ref<BinaryNinja::BinaryView> open_database(const std::string& path);

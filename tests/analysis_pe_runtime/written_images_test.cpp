@@ -139,7 +139,8 @@ TEST_F(WrittenImageRun, DirectoryOutsideTheImageChangesNothing) {
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->GetDataVariables().empty());
   EXPECT_TRUE(user_functions(*view).empty());
-  EXPECT_EQ(err, "ZUVO analysis plugin registered\n");
+  // The pass says nothing: the plug-in's only message is its registration.
+  EXPECT_EQ(analysis_test::system_messages(err), analysis_test::ONLY_REGISTERED) << err;
 }
 
 }  // namespace

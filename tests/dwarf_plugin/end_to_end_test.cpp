@@ -136,11 +136,14 @@ TEST_F(EndToEnd, ThePluginOffersOneCommandAndSaysItIsRegistered) {
   auto r = bnrun({"--list", fixture("program-linux-x86_64")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "ZUVO\\Export as DWARF\tGenerate a DWARF file\n");
-  const std::string line = "ZUVO DWARF plugin registered\n";
+  // bnrun reports the host UI: the plug-in logs into the host log. Headless it writes the bare
+  // message to standard error.
+  const std::string line = "[info] zuvo-dwarf-plugin: ZUVO DWARF plugin registered\n";
   ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(line), r.err.rfind(line));
-  auto ui = bnrun({"--ui", "--list", fixture("program-linux-x86_64")});
-  EXPECT_NE(ui.err.find("[info] zuvo-dwarf-plugin: ZUVO DWARF plugin registered\n"), std::string::npos) << ui.err;
+  auto headless = bnrun({"--headless", "--list", fixture("program-linux-x86_64")});
+  EXPECT_EQ(headless.out, r.out);
+  EXPECT_EQ(headless.err, "ZUVO DWARF plugin registered\n");
 }
 
 TEST_F(EndToEnd, ExportsTheDatabaseAndShowsWhereItWent) {
@@ -280,7 +283,8 @@ TEST_F(EndToEnd, RunningTwiceWritesTheSameFileTwice) {
   EXPECT_EQ(zbtest::read_file(twice), zbtest::read_file(once));
 }
 
-// A database whose type is defined as a reference to itself exports cleanly.
+// A database whose type is defined as a reference to itself exports: the typedef that cannot be
+// resolved is logged as an error, which fails bnrun's run, and the file is written and valid.
 TEST_F(EndToEnd, ADatabaseWithAReferenceLoopExports) {
   const std::string looped = (out_ / "looped.bndb").string();
   {
@@ -294,8 +298,8 @@ TEST_F(EndToEnd, ADatabaseWithAReferenceLoopExports) {
   }
   const fs::path out = out_ / "looped.dwarf";
   auto r = export_to(out, looped);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("Can't resolve the typedef of self_t"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("[error] zuvo-dwarf-plugin: Can't resolve the typedef of self_t\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("DWARF saved here: " + out.string()), std::string::npos) << r.err;
   const std::string verify = dwptest::dwarf_verify(out.string());
   EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
@@ -312,8 +316,10 @@ TEST_F(EndToEnd, CancellingTheDialogWritesNothingAndShowsNothing) {
 TEST_F(EndToEnd, AnUnwritablePathLogsAnErrorAndShowsNoBox) {
   const fs::path out = out_ / "missing folder" / "program.dwarf";
   auto r = export_to(out, database());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("Can't write the DWARF file " + out.string() + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("[error] zuvo-dwarf-plugin: Can't write the DWARF file " + out.string() + "\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find("[message box"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(out.parent_path()));
 }

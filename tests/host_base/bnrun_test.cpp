@@ -99,19 +99,31 @@ TEST_F(Bnrun, WithoutAnAnswerTheSaveDialogCancels) {
   EXPECT_EQ(r.err.find("[message box"), std::string::npos);
 }
 
-// The plug-ins' loggers write into the host log (shown with level and logger name) only when the
-// user interface is enabled, by option or by environment; otherwise straight to standard error.
+// The plug-ins' loggers write into the host log (shown with level and logger name) when the user
+// interface is reported: by default, with --ui or by the environment. Headless, they write the bare
+// message straight to standard error, whatever the environment says; of --ui and --headless the
+// last one given holds.
 TEST_F(Bnrun, UIEnabledDecidesWhereThePluginsLog) {
-  auto off = bnrun({"--list", input_.string()});
-  EXPECT_NE(off.err.find("alpha plugin registered\n"), std::string::npos) << off.err;
-  EXPECT_EQ(off.err.find("zuvo-analysis-plugin: alpha plugin registered"), std::string::npos) << off.err;
-
-  auto option = bnrun({"--ui", "--list", input_.string()});
-  EXPECT_NE(option.err.find("[info] zuvo-analysis-plugin: alpha plugin registered\n"), std::string::npos)
-      << option.err;
-  auto environment = bnrun({"--list", input_.string()}, {{"BN_UI_ENABLED", "1"}});
-  EXPECT_NE(environment.err.find("[info] zuvo-analysis-plugin: beta plugin registered\n"), std::string::npos)
-      << environment.err;
+  struct Case {
+    std::vector<std::string> options;
+    std::string ui_environment;
+    bool host_log;
+  };
+  for (const Case& c : {Case{{}, "", true}, Case{{"--ui"}, "", true}, Case{{}, "1", true},
+                        Case{{"--headless"}, "", false}, Case{{"--headless"}, "1", false},
+                        Case{{"--headless", "--ui"}, "", true}, Case{{"--ui", "--headless"}, "", false}}) {
+    SCOPED_TRACE(testing::PrintToString(c.options) + " BN_UI_ENABLED=" + c.ui_environment);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--list", input_.string()});
+    auto r = bnrun(args, {{"BN_UI_ENABLED", c.ui_environment}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* message : {"alpha plugin registered\n", "beta plugin registered\n"}) {
+      const bool in_host_log = r.err.find(std::string("[info] zuvo-analysis-plugin: ") + message) != std::string::npos;
+      const bool bare = r.err.starts_with(message) || r.err.find(std::string("\n") + message) != std::string::npos;
+      EXPECT_EQ(in_host_log, c.host_log) << r.err;
+      EXPECT_EQ(bare, !c.host_log) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the command-line programs as a user does: as processes, with the host's user and install
-// directories pointed at fresh temporary folders and no user interface.
+// directories pointed at fresh temporary folders and no user interface set in the environment
+// (bnrun reports its own unless it runs --headless).
 #include <gtest/gtest.h>
 
 #include <cstdint>

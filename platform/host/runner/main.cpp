@@ -1,4 +1,5 @@
-// bnrun: opens a file as a view, loads the plug-ins and lists or runs their commands.
+// bnrun: opens a file as a view, loads the plug-ins and lists or runs their commands. It stands in
+// for the host's user interface, so it reports the interface as enabled unless run --headless.
 // Exit codes: 0 every requested command ran, 1 a command was missing, failed or logged an error, or
 // the file could not be opened, 2 bad command line.
 #include <cstdio>
@@ -47,7 +48,9 @@ CommandOutcome run_command(BinaryNinja::BinaryView* view, const std::string& nam
 
 int run(const bnrun::Options& options) {
   BNLogToStderr(options.verbose ? DebugLog : InfoLog);
-  if (options.ui) BNSetUIEnabled(true);
+  // Before the plug-ins load, whatever BN_UI_ENABLED said: their loggers choose the host log or
+  // standard error when they are made.
+  BNSetUIEnabled(options.ui);
   bnrun::ConsoleHandler handler(options.answer_save);
   BinaryNinja::RegisterInteractionHandler(&handler);
   BNInitPlugins(true);

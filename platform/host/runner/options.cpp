@@ -7,8 +7,11 @@ std::string usage() {
          "  --list              list the plug-in commands (name and description)\n"
          "  --run NAME          run the plug-in command NAME on the view (repeatable, in order)\n"
          "  --answer-save PATH  answer the save dialog with PATH (default: cancel)\n"
-         "  --ui                report the host user interface as enabled\n"
-         "  --verbose           show the host log from debug level\n"
+         "  --headless          run as a host without a user interface: the plug-ins then log straight to\n"
+         "                      standard error, past the host log, so their errors cannot fail the run\n"
+         "  --ui                report the host user interface as enabled (the default; the plug-ins log\n"
+         "                      into the host log); the last of --ui and --headless holds\n"
+         "  --verbose           show the host log from debug level (default: from info)\n"
          "  --analysis          analyse the file once it is open (default)\n"
          "  --no-analysis       open the file without analysing it\n"
          "  --save-db PATH      save the view as a database at PATH after the commands ran\n"
@@ -18,7 +21,8 @@ std::string usage() {
          "(default: $HOME/.binaryninja).\n"
          "Exit code: 0 when every command ran, 1 when a command is unknown, not valid for the view, failed\n"
          "or logged an error, or the file could not be opened or saved, 2 for a bad command line. An\n"
-         "unknown, not valid or failed command ends the run; one that logged an error does not.\n";
+         "unknown, not valid or failed command ends the run; one that logged an error does not. A command\n"
+         "logged an error when a message at error level reached the host log while it ran.\n";
 }
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -53,6 +57,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       options.save_db = path;
     } else if (arg == "--ui") {
       options.ui = true;
+    } else if (arg == "--headless") {
+      options.ui = false;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--analysis") {

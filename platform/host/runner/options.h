@@ -11,7 +11,7 @@ struct Options {
   bool list = false;                // list the plug-in commands
   std::vector<std::string> run;     // commands to run, in order
   std::optional<std::string> answer_save;  // the save dialog's answer; none: cancel
-  bool ui = false;                  // report the user interface as enabled
+  bool ui = true;                   // report the user interface as enabled (--ui / --headless)
   bool analysis = true;             // analyse the view after opening (--analysis / --no-analysis)
   bool verbose = false;             // host log from debug level
   std::optional<std::string> save_db;  // save the view as a database there after the commands ran
