@@ -331,7 +331,7 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
   exec(db, "CREATE TABLE things(x); INSERT INTO things VALUES (1)");
   sqlite3_close(db);
   const std::string bad_type = edited("bad_type.bndb", "UPDATE types SET type = '{\"class\": 4}'");
-  const std::string bad_segment = edited("bad_segment.bndb", "UPDATE segments SET data_length = 1000000000");
+  const std::string bad_segment = edited("bad_segment.bndb", "UPDATE segments SET data_offset = 1000000000");
   const std::string with_view = edited(
       "with_view.bndb",
       "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");

@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/stored_layout.h"
 #include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
@@ -22,9 +23,6 @@
 namespace bncore {
 
 namespace {
-
-// Written bytes are kept one by one; more than this is not a view this host saved.
-constexpr size_t kMaxWrittenBytes = size_t{64} << 20;
 
 [[noreturn]] void bad(const std::string& what) { throw DatabaseError{what}; }
 
@@ -140,9 +138,7 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
     const int64_t flags = seg.i64(4);
     if (flags < 0 || flags > 7) bad(fmt::format("segment flags {} are not valid", flags));
     s.flags = static_cast<uint32_t>(flags);
-    if (s.data_length > s.length || s.data_offset > file_size || s.data_length > file_size - s.data_offset ||
-        s.start + s.length < s.start)
-      bad(fmt::format("segment at {:#x} lies outside the original file's bytes or the address space", s.start));
+    if (auto problem = segment_problem(s, file_size)) bad(*problem);
     view.memory.add_segment(s);
   }
   auto sec = db.prepare("SELECT name, start, length, flags FROM sections ORDER BY seq");

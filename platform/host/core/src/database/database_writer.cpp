@@ -12,6 +12,7 @@
 #include "arch/arch.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/stored_layout.h"
 #include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
@@ -85,6 +86,7 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
       "INSERT INTO segments(seq, start, length, data_offset, data_length, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   int64_t seq = 0;
   for (const Segment& s : view.memory.segments()) {
+    if (auto problem = segment_problem(s, bytes ? bytes->size() : 0)) throw DatabaseError{*problem};
     seg.bind(1, seq++).bind_u64(2, s.start).bind_u64(3, s.length).bind_u64(4, s.data_offset);
     seg.bind_u64(5, s.data_length).bind(6, int64_t{s.flags}).run();
   }
@@ -94,6 +96,8 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
     sec.bind(1, seq++).bind(2, s.name).bind_u64(3, s.start).bind_u64(4, s.length).bind(5, int64_t{s.flags}).run();
 
   // Written bytes as runs of consecutive addresses.
+  if (view.memory.written().size() > kMaxWrittenBytes)
+    throw DatabaseError{fmt::format("more than {} written bytes", kMaxWrittenBytes)};
   auto w = db.prepare("INSERT INTO written_bytes(address, data) VALUES (?1, ?2)");
   for (const auto& [address, run] : view.memory.written().runs())
     w.bind_u64(1, address).bind_blob(2, run.data(), run.size()).run();
