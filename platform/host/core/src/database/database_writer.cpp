@@ -11,6 +11,7 @@
 
 #include "arch/arch.h"
 #include "database/schema.h"
+#include "database/record_bytes.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
 #include "database/type_records.h"
@@ -105,9 +106,15 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
 
 void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewTypes& types) {
   auto s = db.prepare("INSERT INTO types(id, name, type, is_auto) VALUES (?1, ?2, ?3, ?4)");
+  RecordWriter name;
   for (const auto& [id, entry] : types.by_id) {
-    s.bind(1, id).bind(2, json_text(name_to_json(entry.name)));
-    records.bind(s, 3, entry.type.get());
+    const auto what = [&] { return fmt::format("type '{}'", entry.name.text()); };
+    // The reader refuses what no view holds: a type without an id or name.
+    if (id.empty() || entry.name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};
+    name.clear();
+    name.name(entry.name);
+    s.bind(1, id).bind_blob(2, name.bytes().data(), name.bytes().size());
+    records.bind(s, 3, entry.type.get(), what);
     s.bind(4, int64_t{entry.is_auto}).run();
   }
 }
@@ -127,7 +134,7 @@ void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSy
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
   symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
     d.bind_u64(1, address).bind(2, int64_t{user});
-    records.bind(d, 3, type);
+    records.bind(d, 3, type, [&] { return fmt::format("data variable at {:#x}", address); });
     d.bind(4, int64_t{confidence}).run();
   });
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
@@ -186,7 +193,7 @@ void write_stack(SqliteStatement& s, TypeRecordWriter& records, int64_t function
                  const std::map<int64_t, StackVariable>& vars) {
   for (const auto& [offset, var] : vars) {
     s.bind(1, function).bind(2, int64_t{user}).bind(3, offset).bind(4, var.name);
-    records.bind(s, 5, var.type.get());
+    records.bind(s, 5, var.type.get(), [&] { return fmt::format("stack variable '{}'", var.name); });
     s.bind(6, int64_t{var.confidence}).run();
   }
 }
@@ -210,8 +217,9 @@ void write_functions(SqliteConnection& db, TypeRecordWriter& records, TagWriter&
     bind_optional_text(f, 3, fn->platform ? fn->platform->name : "");
     bind_optional_text(f, 4, fn->arch ? fn->arch->name : "");
     f.bind(5, int64_t{fn->user}).bind(6, fn->comment);
-    records.bind(f, 7, fn->user_type.get());
-    records.bind(f, 8, fn->auto_type.get());
+    const auto what = [&] { return fmt::format("function at {:#x}", fn->start); };
+    records.bind(f, 7, fn->user_type.get(), what);
+    records.bind(f, 8, fn->auto_type.get(), what);
     f.run();
     for (const auto& [address, text] : fn->address_comments) c.bind(1, id).bind_u64(2, address).bind(3, text).run();
     for (const auto& ft : fn->tags) {

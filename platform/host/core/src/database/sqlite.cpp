@@ -4,19 +4,45 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace bncore {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  throw DatabaseError{fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory")};
+// SQLite's words for a database that needs a change before it can be read say that a read-only
+// database can't be written, as if the reader had tried: this says what happened instead, or
+// nothing for other failures.
+std::string plain_reason(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  const std::string path = file ? file : "";
+  switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_READONLY_ROLLBACK:
+      return fmt::format(
+          "a program stopped while it was changing the database, and its journal '{}-journal' still holds the "
+          "unfinished change; databases are only read here, and reading would first need that change rolled "
+          "back: open the database once with a program that may write it (such as sqlite3) to do so",
+          path);
+    case SQLITE_READONLY_RECOVERY:
+      return fmt::format(
+          "a program stopped while it was changing the database, and its write-ahead log '{}-wal' must be "
+          "recovered first; databases are only read here: open the database once with a program that may write "
+          "it (such as sqlite3) to do so",
+          path);
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_READONLY_DIRECTORY:
+      return "the database keeps a write-ahead log, which can't be read without creating files beside it, and "
+             "its folder can't be written";
+    default: return {};
+  }
 }
 
-}  // namespace
-
-namespace {
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  if (!db) throw DatabaseError{fmt::format("{}: out of memory", what)};
+  std::string plain = plain_reason(db);
+  throw DatabaseError{plain.empty() ? fmt::format("{}: {}", what, sqlite3_errmsg(db)) : std::move(plain)};
+}
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -65,16 +91,31 @@ void SqliteConnection::execute(const char* sql) {
   }
 }
 
-SqliteStatement SqliteConnection::prepare(const char* sql) { return SqliteStatement(db_, sql); }
+SqliteStatement SqliteConnection::prepare(const char* sql) { return SqliteStatement(*this, sql); }
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, "preparing a query");
+std::string SqliteConnection::current_row() const { return current_ ? current_->row_text() : failed_row_; }
+
+std::string SqliteStatement::row_text() const {
+  const char* table = stmt_ ? sqlite3_column_table_name(stmt_, 0) : nullptr;
+  return table ? fmt::format("table '{}', row {}", table, row_) : std::string();
+}
+
+SqliteStatement::SqliteStatement(SqliteConnection& connection, const char* sql)
+    : connection_(&connection), db_(connection.db_) {
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db_, "preparing a query");
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept
-    : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+    : connection_(o.connection_), db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)), row_(o.row_) {
+  if (connection_->current_ == &o) connection_->current_ = this;
+}
 
 SqliteStatement::~SqliteStatement() {
+  if (connection_->current_ == this) {
+    // A failure while its row was read: the message is made after the statement is gone.
+    if (std::uncaught_exceptions() > 0) connection_->failed_row_ = row_text();
+    connection_->current_ = nullptr;
+  }
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
@@ -110,7 +151,12 @@ SqliteStatement& SqliteStatement::bind_null(int index) {
 
 bool SqliteStatement::step() {
   const int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_ROW) {
+    ++row_;
+    connection_->current_ = this;
+    return true;
+  }
+  if (connection_->current_ == this) connection_->current_ = nullptr;
   if (rc == SQLITE_DONE) return false;
   fail(db_, "running a query");
 }
@@ -122,6 +168,8 @@ void SqliteStatement::run() {
 }
 
 void SqliteStatement::reset() {
+  if (connection_->current_ == this) connection_->current_ = nullptr;
+  row_ = 0;
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
@@ -155,12 +203,18 @@ std::string SqliteStatement::text(int column) const {
 }
 
 std::vector<uint8_t> SqliteStatement::blob(int column) const {
+  const std::span<const uint8_t> b = bytes(column);
+  return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+std::span<const uint8_t> SqliteStatement::bytes(int column) const {
   const int type = sqlite3_column_type(stmt_, column);
   if (type != SQLITE_BLOB && type != SQLITE_TEXT)
     throw DatabaseError{fmt::format("column {} of '{}' is not a blob", column, sqlite3_sql(stmt_))};
   const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
   const int n = sqlite3_column_bytes(stmt_, column);
-  return p && n > 0 ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+  if (!p || n <= 0) return {};
+  return {p, static_cast<size_t>(n)};
 }
 
 }  // namespace bncore
