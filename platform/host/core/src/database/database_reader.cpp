@@ -331,7 +331,7 @@ Rc<BNBinaryView> read_view(SqliteConnection& db, const Rc<BNFileMetadata>& file,
   auto f = db.prepare("SELECT path, contents FROM original_file WHERE id = 1");
   if (!f.step()) bad("the database holds no original file");
   const std::string original = f.text(0);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(f.blob(1));
+  auto bytes = std::make_shared<std::vector<uint8_t>>(db.read_blob("original_file", "contents", 1));
 
   auto view = make<BNBinaryView>(file);
   {

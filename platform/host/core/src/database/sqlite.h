@@ -30,6 +30,9 @@ public:
   // Runs statements without parameters (schema, transactions, pragmas).
   void execute(const char* sql);
   SqliteStatement prepare(const char* sql);
+  // The blob in `column` of the row `rowid` of `table`, read straight into the vector rather than
+  // through a copy that SQLite assembles first.
+  std::vector<uint8_t> read_blob(const char* table, const char* column, int64_t rowid);
   // Closes now, reporting a failure (a close at destruction ignores it).
   void close();
   sqlite3* handle() const { return db_; }
