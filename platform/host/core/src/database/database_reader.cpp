@@ -7,9 +7,9 @@
 
 #include "arch/arch.h"
 #include "database/database.h"
-#include "database/schema.h"
 #include "database/message_text.h"
 #include "database/record_bytes.h"
+#include "database/schema.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
 #include "database/type_records.h"

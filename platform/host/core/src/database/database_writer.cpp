@@ -106,14 +106,15 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
 
 void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewTypes& types) {
   auto s = db.prepare("INSERT INTO types(id, name, type, is_auto) VALUES (?1, ?2, ?3, ?4)");
-  RecordWriter name;
+  RecordWriter name_bytes;
   for (const auto& [id, entry] : types.by_id) {
-    const auto what = [&] { return fmt::format("type '{}'", entry.name.text()); };
+    const Name& type_name = entry.name;
+    const auto what = [&] { return fmt::format("type '{}'", type_name.text()); };
     // The reader refuses what no view holds: a type without an id or name.
     if (id.empty() || entry.name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};
-    name.clear();
-    name.name(entry.name);
-    s.bind(1, id).bind_blob(2, name.bytes().data(), name.bytes().size());
+    name_bytes.clear();
+    name_bytes.name(entry.name);
+    s.bind(1, id).bind_blob(2, name_bytes.bytes().data(), name_bytes.bytes().size());
     records.bind(s, 3, entry.type.get(), what);
     s.bind(4, int64_t{entry.is_auto}).run();
   }
@@ -193,7 +194,8 @@ void write_stack(SqliteStatement& s, TypeRecordWriter& records, int64_t function
                  const std::map<int64_t, StackVariable>& vars) {
   for (const auto& [offset, var] : vars) {
     s.bind(1, function).bind(2, int64_t{user}).bind(3, offset).bind(4, var.name);
-    records.bind(s, 5, var.type.get(), [&] { return fmt::format("stack variable '{}'", var.name); });
+    const std::string& name = var.name;
+    records.bind(s, 5, var.type.get(), [&] { return fmt::format("stack variable '{}'", name); });
     s.bind(6, int64_t{var.confidence}).run();
   }
 }
@@ -217,7 +219,8 @@ void write_functions(SqliteConnection& db, TypeRecordWriter& records, TagWriter&
     bind_optional_text(f, 3, fn->platform ? fn->platform->name : "");
     bind_optional_text(f, 4, fn->arch ? fn->arch->name : "");
     f.bind(5, int64_t{fn->user}).bind(6, fn->comment);
-    const auto what = [&] { return fmt::format("function at {:#x}", fn->start); };
+    const uint64_t function_start = fn->start;
+    const auto what = [&] { return fmt::format("function at {:#x}", function_start); };
     records.bind(f, 7, fn->user_type.get(), what);
     records.bind(f, 8, fn->auto_type.get(), what);
     f.run();
