@@ -328,7 +328,8 @@ void read_type_libraries(SqliteConnection& db, BNBinaryView& view) {
 
 Rc<BNBinaryView> read_view(SqliteConnection& db, const Rc<BNFileMetadata>& file, const std::string& path) {
   const int version = check_format(db);
-  auto f = db.prepare("SELECT path, contents FROM original_file WHERE id = 1");
+  // The bytes are read on their own, straight into place.
+  auto f = db.prepare("SELECT path FROM original_file WHERE id = 1");
   if (!f.step()) bad("the database holds no original file");
   const std::string original = f.text(0);
   auto bytes = std::make_shared<std::vector<uint8_t>>(db.read_blob("original_file", "contents", 1));
