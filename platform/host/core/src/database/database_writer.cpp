@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "arch/arch.h"
-#include "database/schema.h"
 #include "database/record_bytes.h"
+#include "database/schema.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
 #include "database/type_records.h"
@@ -111,9 +111,9 @@ void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewType
     const Name& type_name = entry.name;
     const auto what = [&] { return fmt::format("type '{}'", type_name.text()); };
     // The reader refuses what no view holds: a type without an id or name.
-    if (id.empty() || entry.name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};
+    if (id.empty() || type_name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};
     name_bytes.clear();
-    name_bytes.name(entry.name);
+    name_bytes.name(type_name);
     s.bind(1, id).bind_blob(2, name_bytes.bytes().data(), name_bytes.bytes().size());
     records.bind(s, 3, entry.type.get(), what);
     s.bind(4, int64_t{entry.is_auto}).run();
