@@ -46,46 +46,52 @@ Damage overwrite(const std::string& what, uint64_t offset, uint64_t value, unsig
           }};
 }
 
-zbtest::Node readobj(const std::string& args, const std::string& path) {
-  return zbtest::readobj(LLVM_READOBJ, args, path);
-}
+// llvm-readobj's reading of a file. A part it did not print fails the test and reads as empty.
+class Readobj {
+public:
+  Readobj(const std::string& args, const std::string& path)
+      : tree_(zbtest::readobj(LLVM_READOBJ, args, path)), path_(path) {}
 
-// The file range of the section named `name`, from llvm-readobj's section list.
-std::pair<uint64_t, uint64_t> section_range(const zbtest::Node& sections, const std::string& name,
-                                            const char* offset_key, const char* size_key) {
-  for (const zbtest::Node* s : sections.children_named("Section")) {
-    const std::string* n = s->get("Name");
-    if (n && zbtest::text_of(*n) == name) return {zbtest::num(*s, offset_key), zbtest::num(*s, size_key)};
+  const zbtest::Node& part(const char* name) const {
+    if (const zbtest::Node* node = tree_.find(name)) return *node;
+    ADD_FAILURE() << "llvm-readobj printed no " << name << " for " << path_;
+    static const zbtest::Node none;
+    return none;
   }
-  ADD_FAILURE() << "no section " << name;
-  return {0, 0};
-}
+
+  // The file range of the section named `name`.
+  std::pair<uint64_t, uint64_t> section(const std::string& name, const char* offset_key, const char* size_key) const {
+    for (const zbtest::Node* s : part("Sections").children_named("Section")) {
+      const std::string* n = s->get("Name");
+      if (n && zbtest::text_of(*n) == name) return {zbtest::num(*s, offset_key), zbtest::num(*s, size_key)};
+    }
+    ADD_FAILURE() << "llvm-readobj printed no section " << name << " for " << path_;
+    return {0, 0};
+  }
+
+private:
+  zbtest::Node tree_;
+  std::string path_;
+};
 
 std::vector<Damage> elf_damage(const std::string& path, uint64_t size) {
-  const zbtest::Node tree = readobj("--file-headers --program-headers --sections", path);
-  const zbtest::Node* header = tree.find("ElfHeader");
-  const zbtest::Node* sections = tree.find("Sections");
-  if (!header || !sections) {
-    ADD_FAILURE() << "llvm-readobj gave no ELF header for " << path;
-    return {};
-  }
-  const uint64_t ph = zbtest::num(*header, "ProgramHeaderOffset");
-  const uint64_t ph_size = zbtest::num(*header, "ProgramHeaderEntrySize");
-  const uint64_t ph_count = zbtest::num(*header, "ProgramHeaderCount");
-  const uint64_t sh = zbtest::num(*header, "SectionHeaderOffset");
-  const auto [text, text_size] = section_range(*sections, ".text", "Offset", "Size");
+  const Readobj readobj("--file-headers --program-headers --sections", path);
+  const zbtest::Node& header = readobj.part("ElfHeader");
+  const uint64_t ph = zbtest::num(header, "ProgramHeaderOffset");
+  const uint64_t ph_size = zbtest::num(header, "ProgramHeaderEntrySize");
+  const uint64_t ph_count = zbtest::num(header, "ProgramHeaderCount");
+  const uint64_t sh = zbtest::num(header, "SectionHeaderOffset");
+  const auto [text, text_size] = readobj.section(".text", "Offset", "Size");
   // The program header of the first loadable segment that the file backs after its first page.
   uint64_t load = ph;
-  if (const zbtest::Node* phs = tree.find("ProgramHeaders")) {
-    size_t index = 0;
-    for (const zbtest::Node* p : phs->children_named("ProgramHeader")) {
-      const std::string* type = p->get("Type");
-      if (type && type->starts_with("PT_LOAD") && zbtest::num(*p, "Offset") > 0) {
-        load = ph + index * ph_size;
-        break;
-      }
-      ++index;
+  size_t index = 0;
+  for (const zbtest::Node* p : readobj.part("ProgramHeaders").children_named("ProgramHeader")) {
+    const std::string* type = p->get("Type");
+    if (type && type->starts_with("PT_LOAD") && zbtest::num(*p, "Offset") > 0) {
+      load = ph + index * ph_size;
+      break;
     }
+    ++index;
   }
   return {
       cut("in the ELF header", 40),
@@ -99,19 +105,13 @@ std::vector<Damage> elf_damage(const std::string& path, uint64_t size) {
 }
 
 std::vector<Damage> pe_damage(const std::string& path, uint64_t size) {
-  const zbtest::Node tree = readobj("--file-headers --sections", path);
-  const zbtest::Node* dos = tree.find("DOSHeader");
-  const zbtest::Node* file = tree.find("ImageFileHeader");
-  const zbtest::Node* sections = tree.find("Sections");
-  if (!dos || !file || !sections) {
-    ADD_FAILURE() << "llvm-readobj gave no PE headers for " << path;
-    return {};
-  }
-  const uint64_t pe = zbtest::num(*dos, "AddressOfNewExeHeader");
+  const Readobj readobj("--file-headers --sections", path);
+  const zbtest::Node& file = readobj.part("ImageFileHeader");
+  const uint64_t pe = zbtest::num(readobj.part("DOSHeader"), "AddressOfNewExeHeader");
   const uint64_t optional = pe + 24;
-  const uint64_t table = optional + zbtest::num(*file, "OptionalHeaderSize");
-  const uint64_t count = zbtest::num(*file, "SectionCount");
-  const auto [text, text_size] = section_range(*sections, ".text", "PointerToRawData", "RawDataSize");
+  const uint64_t table = optional + zbtest::num(file, "OptionalHeaderSize");
+  const uint64_t count = zbtest::num(file, "SectionCount");
+  const auto [text, text_size] = readobj.section(".text", "PointerToRawData", "RawDataSize");
   return {
       cut("in the DOS header", 0x20),
       cut("in the COFF file header", pe + 10),
@@ -125,17 +125,11 @@ std::vector<Damage> pe_damage(const std::string& path, uint64_t size) {
 }
 
 std::vector<Damage> macho_damage(const std::string& path, uint64_t size) {
-  const zbtest::Node tree = readobj("--file-headers --sections", path);
-  const zbtest::Node* header = tree.find("MachHeader");
-  const zbtest::Node* sections = tree.find("Sections");
-  if (!header || !sections) {
-    ADD_FAILURE() << "llvm-readobj gave no Mach-O header for " << path;
-    return {};
-  }
-  const auto [text, text_size] = section_range(*sections, "__text", "Offset", "Size");
+  const Readobj readobj("--file-headers --sections", path);
+  const auto [text, text_size] = readobj.section("__text", "Offset", "Size");
   return {
       cut("in the Mach header", 16),
-      cut("in the load commands", 32 + zbtest::num(*header, "SizeOfLoadCommands") / 2),
+      cut("in the load commands", 32 + zbtest::num(readobj.part("MachHeader"), "SizeOfLoadCommands") / 2),
       cut("in __text", text + text_size / 2),
       cut("one byte short", size - 1),
   };
