@@ -17,34 +17,24 @@
 
 #include "binaryninjaapi.h"
 #include "commands.h"
+#include "database_helpers.h"
 #include "test_support.h"
 #include "view_compare.h"
 
 namespace {
 
 using namespace BinaryNinja;
+using tldb_test::aarch64_returns;
+using tldb_test::decorate;
+using tldb_test::exec;
 using tldb_test::LogCapture;
+using tldb_test::open_db;
+using tldb_test::OpenView;
+using tldb_test::query_int;
 using tldb_test::TempDir;
 namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(TLDB_FIXTURE_DIR) + "/libapp-aarch64.so";
-
-// Closes the view's file when the test is done with it.
-class OpenView {
-public:
-  explicit OpenView(Ref<BinaryView> view) : view_(std::move(view)) {}
-  ~OpenView() {
-    if (view_) view_->GetFile()->Close();
-  }
-  OpenView(const OpenView&) = delete;
-  OpenView& operator=(const OpenView&) = delete;
-  BinaryView* operator->() const { return view_.GetPtr(); }
-  BinaryView* get() const { return view_.GetPtr(); }
-  explicit operator bool() const { return bool(view_); }
-
-private:
-  Ref<BinaryView> view_;
-};
 
 using zbtest::run_command;
 
@@ -70,104 +60,6 @@ Ref<Function> function_named(BinaryView* view, const std::string& name) {
   return nullptr;
 }
 
-Ref<TypeLibrary> small_library(Ref<Platform> platform) {
-  Ref<TypeLibrary> lib = new TypeLibrary(platform->GetArchitecture(), "small");
-  lib->AddNamedType(QualifiedName("handle_t"), Type::PointerType(platform->GetArchitecture(), Type::VoidType()));
-  lib->AddNamedType(QualifiedName("code_t"), Type::IntegerType(4, true));
-  lib->AddPlatform(platform);
-  lib->Finalize();
-  return lib;
-}
-
-// Decorates a freshly loaded view with one of everything a database keeps, using two of its
-// functions.
-void decorate(BinaryView* view, Ref<Function> twice, Ref<Function> sum) {
-  Ref<Platform> platform = view->GetDefaultPlatform();
-  ASSERT_TRUE(platform);
-  view->AddTypeLibrary(small_library(platform));
-
-  // Types: a user structure with a bit field, an auto enumeration, a type imported from the library.
-  StructureBuilder sb;
-  sb.AddMember(Type::IntegerType(4, true), "a");
-  sb.AddMemberAtBitOffset(Type::IntegerType(4, false), "flags", 36, 3);
-  view->DefineUserType(QualifiedName("record_t"), Type::StructureType(sb.Finalize()));
-  EnumerationBuilder eb;
-  eb.AddMemberWithValue("ONE", 1);
-  eb.AddMemberWithValue("BIG", 0x8000000000000000ull);
-  view->DefineType(Type::GenerateAutoTypeId("test", QualifiedName("mode_t")), QualifiedName("mode_t"),
-                   Type::EnumerationType(platform->GetArchitecture(), eb.Finalize(), 4));
-  QualifiedNameAndType parsed;
-  std::string errors;
-  ASSERT_TRUE(view->ParseTypeString("code_t run(handle_t h, struct record_t* r)", parsed, errors, {}, true)) << errors;
-
-  // Symbols, comments, written bytes.
-  ASSERT_TRUE(twice && sum);
-  view->DefineUserSymbol(new Symbol(FunctionSymbol, "doubler", twice->GetStart(), GlobalBinding));
-  view->DefineAutoSymbol(new Symbol(DataSymbol, "data_label", view->GetStart() + 0x10, LocalBinding,
-                                    NameSpace("other"), 7));
-  view->SetCommentForAddress(sum->GetStart(), "adds the table");
-  view->DefineUserDataVariable(view->GetStart() + 0x30, Confidence<Ref<Type>>(Type::IntegerType(8, false), 250));
-  view->DefineDataVariable(view->GetStart() + 0x38,
-                           Confidence<Ref<Type>>(Type::ArrayType(Type::IntegerType(1, true), 4), 70));
-  DataVariable var;
-  ASSERT_TRUE(view->GetDataVariableAtAddress(view->GetStart() + 0x38, var));
-  EXPECT_TRUE(var.autoDiscovered);
-  const uint8_t patch[] = {0x1f, 0x20, 0x03, 0xd5};
-  ASSERT_EQ(view->Write(sum->GetStart() + 4, patch, sizeof patch), sizeof patch);
-  ASSERT_EQ(view->Write(view->GetStart() + 2, patch, 1), 1u);
-
-  // Tags on data, on a function and at an address inside it.
-  Ref<TagType> bookmarks = new TagType(view, "Bookmarks", "B");
-  view->AddTagType(bookmarks);
-  Ref<TagType> hidden = new TagType(view, "Hidden", "H", false);
-  view->AddTagType(hidden);
-  Ref<Tag> shared = new Tag(bookmarks, "seen twice");
-  view->AddUserDataTag(view->GetStart() + 0x20, shared);
-  view->AddAutoDataTag(view->GetStart() + 0x28, new Tag(hidden, "auto"));
-  twice->AddUserFunctionTag(shared);
-  sum->AddAutoAddressTag(sum->GetArchitecture(), sum->GetStart() + 8, new Tag(bookmarks, "inside"));
-  // A tag whose type the view does not list among its tag types stays that way.
-  sum->AddUserFunctionTag(new Tag(new TagType(view, "Loose", "L"), "unlisted"));
-
-  // Functions: user and auto types, stack variables, comments.
-  twice->SetUserType(parsed.type);
-  sum->SetAutoType(Type::FunctionType(Type::IntegerType(4, true), platform->GetDefaultCallingConvention(),
-                                      {FunctionParameter("n", Type::IntegerType(4, true))}));
-  twice->CreateUserStackVariable(-8, Confidence<Ref<Type>>(Type::IntegerType(8, false), 200), "local");
-  twice->CreateAutoStackVariable(-16, Confidence<Ref<Type>>(Type::PointerType(platform->GetArchitecture(),
-                                                                              Type::VoidType()), 50), "spill");
-  twice->SetComment("multiplies by two");
-  twice->SetCommentForAddress(twice->GetStart() + 4, "the multiply");
-}
-
-sqlite3* open_db(const std::string& path) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  return db;
-}
-
-void exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-}
-
-// The first column of the first row `sql` gives.
-int64_t query_int(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  const int64_t value = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-  sqlite3_finalize(s);
-  return value;
-}
-
-// AArch64 code for raw views: `ret` instructions.
-std::string aarch64_returns(size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += std::string("\xc0\x03\x5f\xd6", 4);
-  return out;
-}
-
 class DatabaseTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -188,20 +80,7 @@ protected:
   }
 
   // A raw view of AArch64 code for the linux-aarch64 platform, with two user functions, decorated.
-  Ref<BinaryView> decorated_raw() {
-    Ref<FileMetadata> file = new FileMetadata();
-    BNBinaryView* raw = BNCreateRawViewFromFile(file->GetObject(), raw_binary_.c_str());
-    EXPECT_TRUE(raw);
-    if (!raw) return nullptr;
-    Ref<BinaryView> view = new BinaryView(raw);
-    Ref<Platform> platform = Platform::GetByName("linux-aarch64");
-    BNSetDefaultArchitecture(raw, platform->GetArchitecture()->GetObject());
-    BNSetDefaultPlatform(raw, platform->GetObject());
-    Ref<Function> a = view->CreateUserFunction(platform, 0x40);
-    Ref<Function> b = view->CreateUserFunction(platform, 0x80);
-    decorate(view, a, b);
-    return view;
-  }
+  Ref<BinaryView> decorated_raw() { return tldb_test::decorated_raw_view(raw_binary_); }
 
   // The decorated fixture saved at `db`.
   void save_decorated(const std::string& db) {
@@ -331,7 +210,7 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
   exec(db, "CREATE TABLE things(x); INSERT INTO things VALUES (1)");
   sqlite3_close(db);
   const std::string bad_type = edited("bad_type.bndb", "UPDATE types SET type = '{\"class\": 4}'");
-  const std::string bad_segment = edited("bad_segment.bndb", "UPDATE segments SET data_length = 1000000000");
+  const std::string bad_segment = edited("bad_segment.bndb", "UPDATE segments SET data_offset = 1000000000");
   const std::string with_view = edited(
       "with_view.bndb",
       "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
@@ -353,8 +232,8 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
       {version, "schema version '99'"},
       {foreign, "not a database of this host"},
       {bad_type, "type '"},
-      {bad_record, "type '"},
-      {dangling_record, "the type record does not exist"},
+      {bad_record, "type record 1: "},
+      {dangling_record, "type record 999999 does not exist (table 'data_variables', row 1)"},
       {bad_segment, "outside the original file"},
   };
   for (const Case& c : cases) {
@@ -408,107 +287,6 @@ TEST_F(DatabaseTest, EqualTypesAreStoredOnce) {
   OpenView reopened(Load(after, false, "{}"));
   ASSERT_TRUE(reopened);
   tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
-}
-
-// A nested type's record id in a type record: group 1 is the key, group 2 the id.
-const std::regex& nested_type_id() {
-  static const std::regex id(R"(([{,]"type":)(-?[0-9]+))");
-  return id;
-}
-
-// The records of `db` with the nested types each refers to by id written out in full: the text
-// the first schema kept for a type.
-std::map<int64_t, std::string> expanded_type_records(sqlite3* db) {
-  std::map<int64_t, std::string> texts;
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
-  // Records only refer to earlier ones, so one pass in id order expands everything.
-  const std::regex& nested = nested_type_id();
-  while (s && sqlite3_step(s) == SQLITE_ROW) {
-    const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    std::string out;
-    auto last = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), nested), end; it != end; ++it) {
-      out.append(last, (*it)[0].first);
-      out += (*it)[1].str() + texts.at(std::stoll((*it)[2].str()));
-      last = (*it)[0].second;
-    }
-    out.append(last, text.cend());
-    texts[sqlite3_column_int64(s, 0)] = out;
-  }
-  sqlite3_finalize(s);
-  return texts;
-}
-
-// A database of the first schema, which kept each type's whole text where it is used, still
-// opens as it was saved.
-TEST_F(DatabaseTest, FirstSchemaDatabaseOpensAsSaved) {
-  OpenView original(decorated_elf());
-  ASSERT_TRUE(original);
-  const std::string path = dir_.path("first.bndb");
-  ASSERT_TRUE(original->CreateDatabase(path, new SaveSettings()));
-
-  sqlite3* db = open_db(path);
-  exec(db, "CREATE TABLE full_types(id INTEGER PRIMARY KEY, type TEXT NOT NULL)");
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO full_types(id, type) VALUES (?1, ?2)", -1, &insert, nullptr), SQLITE_OK);
-  for (const auto& [id, text] : expanded_type_records(db)) {
-    sqlite3_bind_int64(insert, 1, id);
-    sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  for (const char* table_column : {"types.type", "data_variables.type", "functions.user_type", "functions.auto_type",
-                                   "stack_variables.type"}) {
-    const std::string tc = table_column;
-    const std::string table = tc.substr(0, tc.find('.')), column = tc.substr(tc.find('.') + 1);
-    const std::string sql = "UPDATE " + table + " SET " + column + " = (SELECT f.type FROM full_types f WHERE f.id = " +
-                            table + "." + column + ")";
-    exec(db, sql.c_str());
-  }
-  exec(db, "DROP TABLE type_records; DROP TABLE full_types; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
-  EXPECT_GT(query_int(db, "SELECT count(*) FROM data_variables WHERE typeof(type) = 'text'"), 0);
-  sqlite3_close(db);
-
-  OpenView reopened(Load(path, false, "{}"));
-  ASSERT_TRUE(reopened);
-  tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
-}
-
-// A record whose nested type is (through the others) the record itself is refused, not followed
-// forever.
-TEST_F(DatabaseTest, TypeRecordContainingItselfIsRefused) {
-  const std::string path = dir_.path("cycle.bndb");
-  save_decorated(path);
-  sqlite3* db = open_db(path);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, type FROM type_records ORDER BY id", -1, &s, nullptr), SQLITE_OK);
-  const std::regex& nested = nested_type_id();
-  int64_t id = 0;
-  std::string looped;
-  while (looped.empty() && sqlite3_step(s) == SQLITE_ROW) {
-    id = sqlite3_column_int64(s, 0);
-    const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    std::smatch m;
-    if (std::regex_search(text, m, nested))
-      looped = m.prefix().str() + m[1].str() + std::to_string(id) + m.suffix().str();
-  }
-  sqlite3_finalize(s);
-  ASSERT_FALSE(looped.empty()) << "no record with a nested type";
-  sqlite3_stmt* update = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE type_records SET type = ?1 WHERE id = ?2", -1, &update, nullptr), SQLITE_OK);
-  sqlite3_bind_text(update, 1, looped.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(update, 2, id);
-  EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
-  sqlite3_finalize(update);
-  sqlite3_close(db);
-
-  LogCapture log;
-  Ref<BinaryView> view = Load(path, false, "{}");
-  EXPECT_FALSE(view);
-  if (view) view->GetFile()->Close();
-  EXPECT_NE(log.all().find("contains itself"), std::string::npos) << log.all();
 }
 
 TEST_F(DatabaseTest, SaveIntoMissingDirectoryFailsAndLeavesNothing) {

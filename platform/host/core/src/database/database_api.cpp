@@ -3,6 +3,7 @@
 #include "base/strings.h"
 #include "binaryninjacore.h"
 #include "database/database.h"
+#include "database/message_text.h"
 #include "log/log.h"
 
 struct BNSaveSettings : bncore::Object {};
@@ -33,7 +34,7 @@ bool BNCreateDatabase(BNBinaryView* view, const char* path, BNSaveSettings*) {
           return false;
         }
         if (!save_database(*view, p, error)) {
-          write_log(ErrorLog, "Can't save database '{}': {}", p, error);
+          write_log(ErrorLog, "Can't save database '{}': {}", printable_text(p), printable_text(error));
           return false;
         }
         ViewLock lock(view->lock);

@@ -7,8 +7,11 @@
 
 #include "arch/arch.h"
 #include "database/database.h"
+#include "database/message_text.h"
+#include "database/record_bytes.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/stored_layout.h"
 #include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
@@ -22,9 +25,6 @@
 namespace bncore {
 
 namespace {
-
-// Written bytes are kept one by one; more than this is not a view this host saved.
-constexpr size_t kMaxWrittenBytes = size_t{64} << 20;
 
 [[noreturn]] void bad(const std::string& what) { throw DatabaseError{what}; }
 
@@ -140,9 +140,7 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
     const int64_t flags = seg.i64(4);
     if (flags < 0 || flags > 7) bad(fmt::format("segment flags {} are not valid", flags));
     s.flags = static_cast<uint32_t>(flags);
-    if (s.data_length > s.length || s.data_offset > file_size || s.data_length > file_size - s.data_offset ||
-        s.start + s.length < s.start)
-      bad(fmt::format("segment at {:#x} lies outside the original file's bytes or the address space", s.start));
+    if (auto problem = segment_problem(s, file_size)) bad(*problem);
     view.memory.add_segment(s);
   }
   auto sec = db.prepare("SELECT name, start, length, flags FROM sections ORDER BY seq");
@@ -171,11 +169,24 @@ void read_layout(SqliteConnection& db, BNBinaryView& view, std::shared_ptr<const
   view.memory.set_written(std::move(written));
 }
 
-void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view) {
+// A type's name: a JSON text up to schema 2, bytes after.
+Name read_type_name(const SqliteStatement& s, int column, int version) {
+  if (version <= 2) return read_name(s.text(column), "type name");
+  RecordReader in(s.bytes(column));
+  try {
+    Name name = in.name("type name");
+    in.expect_end();
+    return name;
+  } catch (const RecordError& e) {
+    bad(e.what);
+  }
+}
+
+void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, int version) {
   auto s = db.prepare("SELECT id, name, type, is_auto FROM types ORDER BY id");
   while (s.step()) {
     const std::string id = s.text(0);
-    const Name name = read_name(s.text(1), "type name");
+    const Name name = read_type_name(s, 1, version);
     if (id.empty() || name.empty()) bad("a type without id or name");
     Rc<BNType> type = records.read(s, 2, [&] { return fmt::format("type '{}'", name.text()); });
     if (!type) bad(fmt::format("type '{}' is empty", name.text()));
@@ -315,20 +326,20 @@ void read_type_libraries(SqliteConnection& db, BNBinaryView& view) {
   }
 }
 
-Rc<BNBinaryView> read_view(const Rc<BNFileMetadata>& file, const std::string& path) {
-  SqliteConnection db(path, false);
+Rc<BNBinaryView> read_view(SqliteConnection& db, const Rc<BNFileMetadata>& file, const std::string& path) {
   const int version = check_format(db);
-  auto f = db.prepare("SELECT path, contents FROM original_file WHERE id = 1");
+  // The bytes are read on their own, straight into place.
+  auto f = db.prepare("SELECT path FROM original_file WHERE id = 1");
   if (!f.step()) bad("the database holds no original file");
   const std::string original = f.text(0);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(f.blob(1));
+  auto bytes = std::make_shared<std::vector<uint8_t>>(db.read_blob("original_file", "contents", 1));
 
   auto view = make<BNBinaryView>(file);
   {
     ViewLock lock(view->lock);
     read_layout(db, *view, bytes);
     TypeRecordReader records(db, version);
-    read_types(db, records, *view);
+    read_types(db, records, *view, version);
     read_symbols(db, records, *view);
     const TagsById tags = read_tags(db, *view);
     read_functions(db, records, *view, tags);
@@ -343,9 +354,16 @@ Rc<BNBinaryView> read_view(const Rc<BNFileMetadata>& file, const std::string& pa
 
 Rc<BNBinaryView> read_database(const Rc<BNFileMetadata>& file, const std::string& path, std::string& error) {
   try {
-    return read_view(file, path);
+    SqliteConnection db(path, false);
+    try {
+      return read_view(db, file, path);
+    } catch (const DatabaseError& e) {
+      // Every message names the row it is about.
+      const std::string row = db.current_row();
+      throw DatabaseError{row.empty() ? e.what : fmt::format("{} ({})", e.what, row)};
+    }
   } catch (const DatabaseError& e) {
-    error = e.what;
+    error = printable_text(e.what);
     return nullptr;
   }
 }

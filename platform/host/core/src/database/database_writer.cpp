@@ -10,8 +10,10 @@
 #include <unordered_map>
 
 #include "arch/arch.h"
+#include "database/record_bytes.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
+#include "database/stored_layout.h"
 #include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
@@ -85,6 +87,7 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
       "INSERT INTO segments(seq, start, length, data_offset, data_length, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   int64_t seq = 0;
   for (const Segment& s : view.memory.segments()) {
+    if (auto problem = segment_problem(s, bytes ? bytes->size() : 0)) throw DatabaseError{*problem};
     seg.bind(1, seq++).bind_u64(2, s.start).bind_u64(3, s.length).bind_u64(4, s.data_offset);
     seg.bind_u64(5, s.data_length).bind(6, int64_t{s.flags}).run();
   }
@@ -94,6 +97,8 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
     sec.bind(1, seq++).bind(2, s.name).bind_u64(3, s.start).bind_u64(4, s.length).bind(5, int64_t{s.flags}).run();
 
   // Written bytes as runs of consecutive addresses.
+  if (view.memory.written().size() > kMaxWrittenBytes)
+    throw DatabaseError{fmt::format("more than {} written bytes", kMaxWrittenBytes)};
   auto w = db.prepare("INSERT INTO written_bytes(address, data) VALUES (?1, ?2)");
   for (const auto& [address, run] : view.memory.written().runs())
     w.bind_u64(1, address).bind_blob(2, run.data(), run.size()).run();
@@ -101,9 +106,16 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
 
 void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewTypes& types) {
   auto s = db.prepare("INSERT INTO types(id, name, type, is_auto) VALUES (?1, ?2, ?3, ?4)");
+  RecordWriter name_bytes;
   for (const auto& [id, entry] : types.by_id) {
-    s.bind(1, id).bind(2, json_text(name_to_json(entry.name)));
-    records.bind(s, 3, entry.type.get());
+    const Name& type_name = entry.name;
+    const auto what = [&] { return fmt::format("type '{}'", type_name.text()); };
+    // The reader refuses what no view holds: a type without an id or name.
+    if (id.empty() || type_name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};
+    name_bytes.clear();
+    name_bytes.name(type_name);
+    s.bind(1, id).bind_blob(2, name_bytes.bytes().data(), name_bytes.bytes().size());
+    records.bind(s, 3, entry.type.get(), what);
     s.bind(4, int64_t{entry.is_auto}).run();
   }
 }
@@ -123,7 +135,7 @@ void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSy
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
   symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
     d.bind_u64(1, address).bind(2, int64_t{user});
-    records.bind(d, 3, type);
+    records.bind(d, 3, type, [&] { return fmt::format("data variable at {:#x}", address); });
     d.bind(4, int64_t{confidence}).run();
   });
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
@@ -182,7 +194,8 @@ void write_stack(SqliteStatement& s, TypeRecordWriter& records, int64_t function
                  const std::map<int64_t, StackVariable>& vars) {
   for (const auto& [offset, var] : vars) {
     s.bind(1, function).bind(2, int64_t{user}).bind(3, offset).bind(4, var.name);
-    records.bind(s, 5, var.type.get());
+    const std::string& name = var.name;
+    records.bind(s, 5, var.type.get(), [&] { return fmt::format("stack variable '{}'", name); });
     s.bind(6, int64_t{var.confidence}).run();
   }
 }
@@ -206,8 +219,10 @@ void write_functions(SqliteConnection& db, TypeRecordWriter& records, TagWriter&
     bind_optional_text(f, 3, fn->platform ? fn->platform->name : "");
     bind_optional_text(f, 4, fn->arch ? fn->arch->name : "");
     f.bind(5, int64_t{fn->user}).bind(6, fn->comment);
-    records.bind(f, 7, fn->user_type.get());
-    records.bind(f, 8, fn->auto_type.get());
+    const uint64_t function_start = fn->start;
+    const auto what = [&] { return fmt::format("function at {:#x}", function_start); };
+    records.bind(f, 7, fn->user_type.get(), what);
+    records.bind(f, 8, fn->auto_type.get(), what);
     f.run();
     for (const auto& [address, text] : fn->address_comments) c.bind(1, id).bind_u64(2, address).bind(3, text).run();
     for (const auto& ft : fn->tags) {

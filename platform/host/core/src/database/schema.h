@@ -1,15 +1,16 @@
 #pragma once
 // The tables of a database file. Integers that are addresses or other unsigned 64-bit values are
-// stored with their bits unchanged; types, names and type libraries are JSON texts in the same
-// serialisation as type-library files.
+// stored with their bits unchanged; names and type libraries are JSON texts in the same
+// serialisation as type-library files, types are records of bytes (database/type_record_codec.h).
 //
 // Each distinct type is one row of type_records, and the type columns elsewhere hold its id: a view
-// typically gives thousands of variables a handful of types. Version 1 kept the type's JSON text in
-// each of those columns instead; it is still read.
+// typically gives thousands of variables a handful of types. Earlier schemas are still read:
+// version 1 kept the type's JSON text in each of those columns; version 2 kept type records and
+// type names as JSON texts.
 namespace bncore {
 
 inline constexpr const char* kDatabaseFormat = "zb-database";
-inline constexpr int kDatabaseSchemaVersion = 2;
+inline constexpr int kDatabaseSchemaVersion = 3;
 inline constexpr int kOldestDatabaseSchemaVersion = 1;
 
 inline constexpr const char* kDatabaseSchema = R"sql(
@@ -23,8 +24,8 @@ CREATE TABLE segments(seq INTEGER PRIMARY KEY, start INTEGER NOT NULL, length IN
 CREATE TABLE sections(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, start INTEGER NOT NULL, length INTEGER NOT NULL,
   flags INTEGER NOT NULL);
 CREATE TABLE written_bytes(address INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE type_records(id INTEGER PRIMARY KEY, type TEXT NOT NULL);
-CREATE TABLE types(id TEXT PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL, is_auto INTEGER NOT NULL);
+CREATE TABLE type_records(id INTEGER PRIMARY KEY, type BLOB NOT NULL);
+CREATE TABLE types(id TEXT PRIMARY KEY, name BLOB NOT NULL, type INTEGER NOT NULL, is_auto INTEGER NOT NULL);
 CREATE TABLE symbols(seq INTEGER PRIMARY KEY, user INTEGER NOT NULL, type INTEGER NOT NULL, binding INTEGER NOT NULL,
   short_name TEXT NOT NULL, full_name TEXT NOT NULL, raw_name TEXT NOT NULL, address INTEGER NOT NULL,
   ordinal INTEGER NOT NULL, name_space TEXT NOT NULL);

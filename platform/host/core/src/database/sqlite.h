@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +30,30 @@ public:
   // Runs statements without parameters (schema, transactions, pragmas).
   void execute(const char* sql);
   SqliteStatement prepare(const char* sql);
+  // The blob in `column` of the row `rowid` of `table`, read straight into the vector rather than
+  // through a copy that SQLite assembles first.
+  std::vector<uint8_t> read_blob(const char* table, const char* column, int64_t rowid);
   // Closes now, reporting a failure (a close at destruction ignores it).
   void close();
   sqlite3* handle() const { return db_; }
 
+  // The row being read, for messages: "table 'symbols', row 5" while a statement of this
+  // connection has a row and has not finished, or when a failure ended the statement at a row;
+  // empty otherwise.
+  std::string current_row() const;
+
 private:
+  friend class SqliteStatement;
+
   sqlite3* db_ = nullptr;
   int64_t deadline_ = 0;  // steady-clock milliseconds; 0 for none
+  const SqliteStatement* current_ = nullptr;
+  std::string failed_row_;  // the current row of a statement an exception ended
 };
 
 class SqliteStatement {
 public:
-  SqliteStatement(sqlite3* db, const char* sql);
+  SqliteStatement(SqliteConnection& connection, const char* sql);
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
   SqliteStatement(SqliteStatement&& o) noexcept;
@@ -65,10 +78,18 @@ public:
   uint64_t u64(int column) const;
   std::string text(int column) const;
   std::vector<uint8_t> blob(int column) const;
+  // The bytes of a blob or text column without a copy, valid until the next step or reset.
+  std::span<const uint8_t> bytes(int column) const;
 
 private:
+  friend class SqliteConnection;
+
+  SqliteConnection* connection_ = nullptr;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  int64_t row_ = 0;  // rows stepped since the last reset
+
+  std::string row_text() const;
 };
 
 }  // namespace bncore

@@ -8,6 +8,7 @@
 #include "functions/analysis.h"
 #include "loader/detect.h"
 #include "database/database.h"
+#include "database/message_text.h"
 #include "loader/load_log.h"
 #include "loader/loaders.h"
 #include "loader/options.h"
@@ -75,7 +76,7 @@ Rc<BNBinaryView> load(const char* path_text, bool update_analysis, const char* o
     // (loader/database_opens.cpp).
     view = read_database(file, path, error);
     if (!view) {
-      load_log(LoadLogLevel::Error, "Can't load database '{}': {}", path, error);
+      load_log(LoadLogLevel::Error, "Can't load database '{}': {}", printable_text(path), error);
       return nullptr;
     }
   } else {

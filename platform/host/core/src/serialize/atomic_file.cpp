@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,40 @@
 
 namespace bncore {
 
+namespace {
+
+// The path of a temporary beside `target` in `dir`: "DIR/.NAME.tmp-XXXXXX" (mkstemp fills the
+// Xs), with NAME cut short where the whole would pass the folder's longest file name or the
+// system's longest path, so that a target the system takes gets a temporary too (unless its own
+// name is shorter than the suffix and its path already at the limit). Empty with `error` when no
+// temporary fits.
+std::string temporary_path(const std::filesystem::path& target, const std::filesystem::path& dir,
+                           std::string& error) {
+  constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+  const std::string name = target.filename().string();
+  const long name_limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t longest_name = name_limit > 0 ? static_cast<size_t>(name_limit) : NAME_MAX;
+  std::error_code ec;
+  const size_t dir_length = std::filesystem::absolute(dir, ec).native().size() + 1;  // with the slash
+  const size_t fixed = dir_length + 1 + kSuffix.size();                                // and the dot
+  if (dir_length + name.size() >= PATH_MAX) {
+    error = fmt::format("its path is {} bytes long as an absolute path, more than the system's limit of {} bytes",
+                        dir_length + name.size(), PATH_MAX - 1);
+    return {};
+  }
+  if (fixed >= PATH_MAX || longest_name < kSuffix.size() + 1) {
+    error = fmt::format("a file in '{}' would have a path of more than the system's limit of {} bytes", dir.string(),
+                        PATH_MAX - 1);
+    return {};
+  }
+  size_t keep = std::min({name.size(), longest_name - kSuffix.size() - 1, PATH_MAX - 1 - fixed});
+  // Never cut a UTF-8 character in two.
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
+  return (dir / ("." + name.substr(0, keep) + std::string(kSuffix))).string();
+}
+
+}  // namespace
+
 TempFileBeside::TempFileBeside(const std::string& target) : target_(target) {
   namespace fs = std::filesystem;
   if (target.empty()) {
@@ -26,7 +62,8 @@ TempFileBeside::TempFileBeside(const std::string& target) : target_(target) {
   const fs::path t(target);
   fs::path dir = t.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / fmt::format(".{}.tmp-XXXXXX", t.filename().string())).string();
+  const std::string pattern = temporary_path(t, dir, error_);
+  if (pattern.empty()) return;
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const int fd = ::mkstemp(buf.data());

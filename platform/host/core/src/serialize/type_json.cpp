@@ -12,12 +12,8 @@ namespace bncore {
 
 namespace {
 
-// Deepest type nesting accepted when reading (pointer to array of structure of ...).
-constexpr int kMaxTypeDepth = 256;
 // JSON nesting accepted by the parser; a type level takes a few JSON levels.
 constexpr int kMaxJsonDepth = 4 * kMaxTypeDepth + 64;
-// Sizes beyond this are not real types.
-constexpr uint64_t kMaxWidth = uint64_t{1} << 48;
 
 Json::Value conf_bool(const ConfBool& v) {
   Json::Value out(Json::objectValue);
@@ -35,14 +31,14 @@ Json::Value location_to_json(const Location& loc) {
   return out;
 }
 
-Json::Value conf_type(const ConfType& t, NestedTypeWriter* nested) {
+Json::Value conf_type(const ConfType& t) {
   Json::Value out(Json::objectValue);
-  out["type"] = nested ? nested->write(t.type.get()) : type_to_json(t.type.get());
+  out["type"] = type_to_json(t.type.get());
   out["confidence"] = t.confidence;
   return out;
 }
 
-Json::Value structure_to_json(const StructLayout& layout, NestedTypeWriter* nested) {
+Json::Value structure_to_json(const StructLayout& layout) {
   Json::Value out(Json::objectValue);
   out["width"] = Json::UInt64(layout.width);
   out["alignment"] = Json::UInt64(layout.alignment);
@@ -53,7 +49,7 @@ Json::Value structure_to_json(const StructLayout& layout, NestedTypeWriter* nest
   for (const StructMember& m : layout.members) {
     Json::Value jm(Json::objectValue);
     jm["name"] = m.name;
-    jm["type"] = conf_type(m.type, nested);
+    jm["type"] = conf_type(m.type);
     jm["offset"] = Json::UInt64(m.offset);
     jm["bit_position"] = m.bit_position;
     jm["bit_width"] = m.bit_width;
@@ -124,8 +120,8 @@ ConfType read_conf_type(const Json::Value& object, const char* key, int depth, N
 Rc<BNStructure> read_structure(const Json::Value& v, int depth, NestedTypeReader* nested) {
   auto s = make<BNStructure>();
   StructLayout& layout = s->layout;
-  layout.width = json_u64(v, "width", kMaxWidth);
-  layout.alignment = json_u64(v, "alignment", 1u << 16);
+  layout.width = json_u64(v, "width", kMaxTypeWidth);
+  layout.alignment = json_u64(v, "alignment", kMaxTypeAlignment);
   if (layout.alignment == 0) json_fail("structure alignment is 0");
   layout.alignment_set = json_bool(v, "alignment_set");
   layout.variant = json_enum(v, "variant", UnionStructureType);
@@ -134,9 +130,9 @@ Rc<BNStructure> read_structure(const Json::Value& v, int depth, NestedTypeReader
     StructMember m;
     m.name = json_string(jm, "name");
     m.type = read_conf_type(jm, "type", depth, nested);
-    m.offset = json_u64(jm, "offset", kMaxWidth);
-    m.bit_position = static_cast<uint8_t>(json_u64(jm, "bit_position", 7));
-    m.bit_width = static_cast<uint8_t>(json_u64(jm, "bit_width", 128));
+    m.offset = json_u64(jm, "offset", kMaxTypeWidth);
+    m.bit_position = static_cast<uint8_t>(json_u64(jm, "bit_position", kMaxBitPosition));
+    m.bit_width = static_cast<uint8_t>(json_u64(jm, "bit_width", kMaxBitWidth));
     m.access = json_enum(jm, "access", PublicAccess);
     m.scope = json_enum(jm, "scope", FriendScope);
     layout.members.push_back(std::move(m));
@@ -165,8 +161,8 @@ Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypeReader* nested) 
   if (!v.isObject()) json_fail("a type is not an object");
   auto t = make<BNType>();
   t->cls = json_enum(v, "class", FragmentTypeClass);
-  t->width = json_u64(v, "width", kMaxWidth);
-  t->alignment = json_u64(v, "alignment", 1u << 16);
+  t->width = json_u64(v, "width", kMaxTypeWidth);
+  t->alignment = json_u64(v, "alignment", kMaxTypeAlignment);
   if (t->alignment == 0) json_fail("type alignment is 0");
   t->is_signed = read_conf_bool(v, "signed");
   t->is_const = read_conf_bool(v, "const");
@@ -238,7 +234,7 @@ bool name_from_json(const Json::Value& value, Name& out, std::string& error) {
   }
 }
 
-Json::Value type_to_json(const BNType* t, NestedTypeWriter* nested) {
+Json::Value type_to_json(const BNType* t) {
   if (!t) return Json::Value(Json::nullValue);
   Json::Value out(Json::objectValue);
   out["class"] = static_cast<unsigned>(t->cls);
@@ -250,10 +246,10 @@ Json::Value type_to_json(const BNType* t, NestedTypeWriter* nested) {
   out["alternate_name"] = t->alt_name;
   out["registered_name"] = name_to_json(t->registered_name);
   out["architecture"] = t->arch ? Json::Value(t->arch->name) : Json::Value(Json::nullValue);
-  if (t->child.type || t->child.confidence) out["child"] = conf_type(t->child, nested);
+  if (t->child.type || t->child.confidence) out["child"] = conf_type(t->child);
   if (t->ref_type != PointerReferenceType) out["reference_type"] = static_cast<unsigned>(t->ref_type);
   if (t->element_count) out["element_count"] = Json::UInt64(t->element_count);
-  if (t->structure) out["structure"] = structure_to_json(t->structure->layout, nested);
+  if (t->structure) out["structure"] = structure_to_json(t->structure->layout);
   if (t->enumeration) out["enumeration"] = enumeration_to_json(*t->enumeration);
   if (t->named_ref) {
     Json::Value r(Json::objectValue);
@@ -279,7 +275,7 @@ Json::Value type_to_json(const BNType* t, NestedTypeWriter* nested) {
     for (const Parameter& p : t->params) {
       Json::Value jp(Json::objectValue);
       jp["name"] = p.name;
-      jp["type"] = conf_type(p.type, nested);
+      jp["type"] = conf_type(p.type);
       jp["default_location"] = p.default_location;
       jp["location"] = location_to_json(p.location);
       params.append(std::move(jp));

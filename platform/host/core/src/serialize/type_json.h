@@ -16,14 +16,17 @@
 
 namespace bncore {
 
-// The types nested in a type (a child, structure members, parameters) are written and read in
-// full unless one of these is given: then it writes or reads them in their place, e.g. as
-// references to records shared by many types.
-class NestedTypeWriter {
-public:
-  virtual ~NestedTypeWriter() = default;
-  virtual Json::Value write(const BNType* type) = 0;
-};
+// Limits every stored type keeps, in type libraries and databases alike: deeper nesting or
+// larger sizes are not real types, and readers refuse them.
+inline constexpr int kMaxTypeDepth = 256;                        // pointer to array of structure of ...
+inline constexpr uint64_t kMaxTypeWidth = uint64_t{1} << 48;     // widths and member offsets
+inline constexpr uint64_t kMaxTypeAlignment = uint64_t{1} << 16;  // at least 1
+inline constexpr uint64_t kMaxBitPosition = 7;
+inline constexpr uint64_t kMaxBitWidth = 128;
+
+// The types nested in a type (a child, structure members, parameters) are read in full unless
+// this is given: then it reads them in their place, e.g. as references to records shared by many
+// types.
 class NestedTypeReader {
 public:
   virtual ~NestedTypeReader() = default;
@@ -32,7 +35,7 @@ public:
 };
 
 Json::Value name_to_json(const Name& name);
-Json::Value type_to_json(const BNType* type, NestedTypeWriter* nested = nullptr);  // null type: JSON null
+Json::Value type_to_json(const BNType* type);  // null type: JSON null
 
 bool name_from_json(const Json::Value& value, Name& out, std::string& error);
 // A JSON null gives a null type.

@@ -119,7 +119,8 @@ bool types_equal(const BNType* a, const BNType* b) {
 }
 
 Rc<BNType> with_registered_name(const Rc<BNType>& type, const Name& name) {
-  if (!type) return type;
+  // Types are immutable: one that carries the name already serves as its own copy.
+  if (!type || type->registered_name == name) return type;
   auto copy = type->clone();
   copy->registered_name = name;
   return copy;
