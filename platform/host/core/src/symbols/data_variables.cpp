@@ -12,38 +12,55 @@
 
 namespace bncore {
 
+DataVariables::Store::Cursor DataVariables::find(const Store& store, uint64_t address) {
+  return store.partition_point([&](const Slot& s) { return s.address < address; });
+}
+
+const DataVariables::Slot* DataVariables::slot_at(const Store& store, uint64_t address) {
+  const auto at = find(store, address);
+  if (store.at_end(at) || store[at].address != address) return nullptr;
+  return &store[at];
+}
+
 bool DataVariables::define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user) {
   if (!type) return false;
   if (!user && blacklist_.count(address)) return false;
-  (user ? user_ : auto_)[address] = Slot{std::move(type), confidence};
+  Store& store = user ? user_ : auto_;
+  const auto at = find(store, address);
+  if (!store.at_end(at) && store[at].address == address)
+    store[at] = Slot{address, std::move(type), confidence};
+  else
+    store.insert(at, Slot{address, std::move(type), confidence});
   return true;
 }
 
 bool DataVariables::undefine(uint64_t address, bool user, bool blacklist) {
   if (!user && blacklist) blacklist_.insert(address);
-  return (user ? user_ : auto_).erase(address) > 0;
+  Store& store = user ? user_ : auto_;
+  const auto at = find(store, address);
+  if (store.at_end(at) || store[at].address != address) return false;
+  store.erase(at);
+  return true;
 }
 
 std::optional<DataVariable> DataVariables::at(uint64_t address) const {
-  if (auto u = user_.find(address); u != user_.end())
-    return DataVariable{address, u->second.type, u->second.confidence, true};
-  if (auto a = auto_.find(address); a != auto_.end())
-    return DataVariable{address, a->second.type, a->second.confidence, false};
+  if (const Slot* u = slot_at(user_, address)) return DataVariable{address, u->type, u->confidence, true};
+  if (const Slot* a = slot_at(auto_, address)) return DataVariable{address, a->type, a->confidence, false};
   return std::nullopt;
 }
 
 std::vector<DataVariable> DataVariables::all() const {
   std::vector<DataVariable> out;
-  auto u = user_.begin();
-  auto a = auto_.begin();
-  while (u != user_.end() || a != auto_.end()) {
-    if (a == auto_.end() || (u != user_.end() && u->first <= a->first)) {
-      if (a != auto_.end() && a->first == u->first) ++a;  // hidden by the user variable
-      out.push_back({u->first, u->second.type, u->second.confidence, true});
-      ++u;
+  out.reserve(auto_.size() + user_.size());
+  Store::Cursor u{}, a{};
+  while (!user_.at_end(u) || !auto_.at_end(a)) {
+    if (auto_.at_end(a) || (!user_.at_end(u) && user_[u].address <= auto_[a].address)) {
+      if (!auto_.at_end(a) && auto_[a].address == user_[u].address) a = auto_.next(a);  // hidden by the user variable
+      out.push_back({user_[u].address, user_[u].type, user_[u].confidence, true});
+      u = user_.next(u);
     } else {
-      out.push_back({a->first, a->second.type, a->second.confidence, false});
-      ++a;
+      out.push_back({auto_[a].address, auto_[a].type, auto_[a].confidence, false});
+      a = auto_.next(a);
     }
   }
   return out;

@@ -1,12 +1,12 @@
 #pragma once
 // The data variables of one view.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "base/object.h"
+#include "symbols/ordered_chunks.h"
 #include "types/type.h"
 
 namespace bncore {
@@ -30,19 +30,26 @@ public:
   // by a user one included (for saving the view whole), without copying them.
   template <typename Visit>
   void for_each_definition(Visit&& visit) const {
-    for (const auto& [address, slot] : auto_) visit(address, slot.type.get(), slot.confidence, false);
-    for (const auto& [address, slot] : user_) visit(address, slot.type.get(), slot.confidence, true);
+    auto_.for_each([&](const Slot& s) { visit(s.address, s.type.get(), s.confidence, false); });
+    user_.for_each([&](const Slot& s) { visit(s.address, s.type.get(), s.confidence, true); });
   }
   // Addresses where auto definitions are refused.
   const std::set<uint64_t>& blocked() const { return blacklist_; }
 
 private:
+  // One definition, three words, stored flat in address order: a view's data variables can
+  // number several per relocation of the file.
   struct Slot {
+    uint64_t address = 0;
     Rc<BNType> type;
     uint8_t confidence = 0;
   };
-  std::map<uint64_t, Slot> auto_;
-  std::map<uint64_t, Slot> user_;
+  using Store = OrderedChunks<Slot>;
+  static Store::Cursor find(const Store& store, uint64_t address);
+  static const Slot* slot_at(const Store& store, uint64_t address);
+
+  Store auto_;
+  Store user_;
   std::set<uint64_t> blacklist_;
 };
 

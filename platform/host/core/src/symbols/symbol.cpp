@@ -1,10 +1,49 @@
 #include "symbols/symbol.h"
 
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "base/guard.h"
 #include "base/strings.h"
+
+namespace {
+uint32_t name_length(std::string_view name) {
+  if (name.size() >= ~uint32_t{0}) throw std::length_error("symbol name too long");
+  return static_cast<uint32_t>(name.size());
+}
+}  // namespace
+
+BNSymbol::BNSymbol(BNSymbolType symbol_type, BNSymbolBinding symbol_binding, std::string_view short_name,
+                   std::string_view full_name, std::string_view raw_name, uint64_t symbol_address,
+                   uint64_t symbol_ordinal, const bncore::Name* symbol_name_space)
+    : address(symbol_address),
+      ordinal(symbol_ordinal),
+      name_space(symbol_name_space),
+      type(symbol_type),
+      binding(symbol_binding) {
+  raw_length_ = name_length(raw_name);
+  size_t total = raw_name.size();
+  if (short_name != raw_name) {
+    short_length_ = name_length(short_name);
+    total += short_name.size();
+  }
+  if (full_name != raw_name) {
+    full_length_ = name_length(full_name);
+    total += full_name.size();
+  }
+  if (total == 0) return;
+  names_ = std::make_unique_for_overwrite<char[]>(total);
+  char* at = names_.get();
+  auto append = [&](std::string_view part) {
+    if (!part.empty()) std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  };
+  append(raw_name);
+  if (short_length_ != kSameAsRaw) append(short_name);
+  if (full_length_ != kSameAsRaw) append(full_name);
+}
 
 namespace bncore {
 
@@ -27,19 +66,22 @@ Name name_space_from_c(const BNQualifiedName* name_space) {
   return Name{name_from_c(name_space).components, ":"};
 }
 
-Rc<BNSymbol> make_symbol(BNSymbolType type, std::string short_name, std::string full_name,
-                         std::string raw_name, uint64_t address, BNSymbolBinding binding,
-                         Name name_space, uint64_t ordinal) {
-  auto sym = make<BNSymbol>();
-  sym->type = type;
-  sym->binding = binding;
-  sym->short_name = std::move(short_name);
-  sym->full_name = std::move(full_name);
-  sym->raw_name = std::move(raw_name);
-  sym->address = address;
-  sym->ordinal = ordinal;
-  sym->name_space = intern_name_space(name_space.empty() ? default_name_space() : name_space);
-  return sym;
+bool is_default_name_space(const BNQualifiedName* name_space) {
+  if (!name_space || name_space->count == 0) return true;
+  return name_space->count == 1 && name_space->components && name_space->components[0] &&
+         std::string_view(name_space->components[0]) == BN_DEFAULT_NAME_SPACE;
+}
+
+const Name* interned_name_space_from_c(const BNQualifiedName* name_space) {
+  if (is_default_name_space(name_space)) return &default_name_space();
+  return intern_name_space(name_space_from_c(name_space));
+}
+
+Rc<BNSymbol> make_symbol(BNSymbolType type, std::string_view short_name, std::string_view full_name,
+                         std::string_view raw_name, uint64_t address, BNSymbolBinding binding,
+                         const Name& name_space, uint64_t ordinal) {
+  return make<BNSymbol>(type, binding, short_name, full_name, raw_name, address, ordinal,
+                        intern_name_space(name_space.empty() ? default_name_space() : name_space));
 }
 
 }  // namespace bncore
@@ -53,11 +95,10 @@ BNSymbol* BNCreateSymbol(BNSymbolType type, const char* short_name, const char* 
                          const BNQualifiedName* name_space, uint64_t ordinal) {
   return BN_GUARD(
       [&]() -> BNSymbol* {
-        std::string s = from_c(short_name);
-        std::string f = full_name ? std::string(full_name) : s;
-        std::string r = raw_name ? std::string(raw_name) : f;
-        return make_symbol(type, std::move(s), std::move(f), std::move(r), address, binding,
-                           name_space_from_c(name_space), ordinal)
+        const std::string_view s = short_name ? short_name : "";
+        const std::string_view f = full_name ? std::string_view(full_name) : s;
+        const std::string_view r = raw_name ? std::string_view(raw_name) : f;
+        return make<BNSymbol>(type, binding, s, f, r, address, ordinal, interned_name_space_from_c(name_space))
             .leak();
       }(),
       nullptr);
@@ -74,13 +115,13 @@ void BNFreeSymbol(BNSymbol* symbol) {
 BNSymbolType BNGetSymbolType(BNSymbol* symbol) { return symbol ? symbol->type : DataSymbol; }
 BNSymbolBinding BNGetSymbolBinding(BNSymbol* symbol) { return symbol ? symbol->binding : NoBinding; }
 char* BNGetSymbolShortName(BNSymbol* symbol) {
-  return BN_GUARD(alloc_string(symbol ? symbol->short_name : ""), nullptr);
+  return BN_GUARD(alloc_string(symbol ? symbol->short_name() : ""), nullptr);
 }
 char* BNGetSymbolFullName(BNSymbol* symbol) {
-  return BN_GUARD(alloc_string(symbol ? symbol->full_name : ""), nullptr);
+  return BN_GUARD(alloc_string(symbol ? symbol->full_name() : ""), nullptr);
 }
 char* BNGetSymbolRawName(BNSymbol* symbol) {
-  return BN_GUARD(alloc_string(symbol ? symbol->raw_name : ""), nullptr);
+  return BN_GUARD(alloc_string(symbol ? symbol->raw_name() : ""), nullptr);
 }
 uint64_t BNGetSymbolAddress(BNSymbol* symbol) { return symbol ? symbol->address : 0; }
 uint64_t BNGetSymbolOrdinal(BNSymbol* symbol) { return symbol ? symbol->ordinal : 0; }

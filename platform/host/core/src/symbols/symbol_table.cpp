@@ -1,6 +1,7 @@
 #include "symbols/symbol_table.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace bncore {
 
@@ -17,40 +18,49 @@ int binding_rank(BNSymbolBinding binding) {
 }  // namespace
 
 bool SymbolTable::preferred(const Entry& a, const Entry& b) {
-  if (a.user != b.user) return a.user;
-  if (a.user) return a.seq > b.seq;  // the latest user definition names the address
-  const int ra = binding_rank(a.symbol->binding), rb = binding_rank(b.symbol->binding);
+  if (a.user() != b.user()) return a.user();
+  if (a.user()) return a.seq() > b.seq();  // the latest user definition names the address
+  const int ra = binding_rank(a.symbol().binding), rb = binding_rank(b.symbol().binding);
   if (ra != rb) return ra > rb;
-  return a.seq < b.seq;
+  return a.seq() < b.seq();
 }
 
-bool SymbolTable::same_key(const BNSymbol& a, const BNSymbol& b) {
-  // Name spaces are interned: equal ones are the same object.
-  return a.address == b.address && a.raw_name == b.raw_name && a.name_space == b.name_space;
+bool SymbolTable::address_order(const Entry& a, const Entry& b) {
+  if (a.symbol().address != b.symbol().address) return a.symbol().address < b.symbol().address;
+  return preferred(a, b);
+}
+
+bool SymbolTable::name_order(const Entry& a, std::string_view raw_name, uint64_t address, bool user) {
+  return std::tuple(a.symbol().raw_name(), a.symbol().address, a.user()) < std::tuple(raw_name, address, user);
 }
 
 void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
   if (!symbol) return;
   undefine(*symbol, user);
   symbol->auto_defined = !user;
-  Entry e{symbol, user, next_seq_++};
+  const Entry e{symbol, user, next_seq_++};
   Space& space = spaces_[*symbol->name_space];
-  space.by_address.insert(e);
-  space.by_raw_name.insert(std::move(e));
+  space.by_address.insert(space.by_address.partition_point([&](const Entry& x) { return address_order(x, e); }), e);
+  space.by_name.insert(space.by_name.partition_point([&](const Entry& x) {
+    return name_order(x, symbol->raw_name(), symbol->address, user);
+  }), e);
 }
 
 bool SymbolTable::undefine(const BNSymbol& like, bool user) {
   auto sit = spaces_.find(*like.name_space);
   if (sit == spaces_.end()) return false;
   Space& space = sit->second;
-  // The symbols at one address are few; the same entry sits in the raw-name index, where its
-  // name and preference find it directly.
-  auto [first, last] = space.by_address.equal_range(like.address);
-  auto it = std::find_if(first, last, [&](const Entry& e) { return e.user == user && same_key(*e.symbol, like); });
-  if (it == last) return false;
-  const Entry found = *it;
-  space.by_address.erase(it);
-  space.by_raw_name.erase(found);
+  // The name index finds the definition by its key; its number then finds it in the address index.
+  const auto named_at = space.by_name.partition_point(
+      [&](const Entry& x) { return name_order(x, like.raw_name(), like.address, user); });
+  if (space.by_name.at_end(named_at)) return false;
+  const Entry found = space.by_name[named_at];
+  if (found.user() != user || found.symbol().address != like.address || found.symbol().raw_name() != like.raw_name())
+    return false;
+  const auto placed_at =
+      space.by_address.partition_point([&](const Entry& x) { return address_order(x, found); });
+  space.by_name.erase(named_at);
+  space.by_address.erase(placed_at);
   if (space.by_address.empty()) spaces_.erase(sit);
   return true;
 }
@@ -58,55 +68,61 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
 Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) const {
   auto sit = spaces_.find(name_space);
   if (sit == spaces_.end()) return nullptr;
-  auto it = sit->second.by_address.lower_bound(address);
-  if (it == sit->second.by_address.end() || it->symbol->address != address) return nullptr;
-  return it->symbol;
+  const Index& index = sit->second.by_address;
+  auto at = index.partition_point([&](const Entry& x) { return x.symbol().address < address; });
+  if (index.at_end(at) || index[at].symbol().address != address) return nullptr;
+  return index[at].ref();
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_at_address(uint64_t address, const Name& name_space) const {
   std::vector<Rc<BNSymbol>> out;
   auto sit = spaces_.find(name_space);
   if (sit == spaces_.end()) return out;
-  auto [first, last] = sit->second.by_address.equal_range(address);
-  for (auto it = first; it != last; ++it) out.push_back(it->symbol);
+  const Index& index = sit->second.by_address;
+  for (auto at = index.partition_point([&](const Entry& x) { return x.symbol().address < address; });
+       !index.at_end(at) && index[at].symbol().address == address; at = index.next(at))
+    out.push_back(index[at].ref());
   return out;
 }
 
-Rc<BNSymbol> SymbolTable::by_raw_name(const std::string& name, const Name& name_space) const {
-  auto sit = spaces_.find(name_space);
-  if (sit == spaces_.end()) return nullptr;
-  auto it = sit->second.by_raw_name.lower_bound(std::string_view(name));
-  if (it == sit->second.by_raw_name.end() || it->symbol->raw_name != name) return nullptr;
-  return it->symbol;
+std::vector<const SymbolTable::Entry*> SymbolTable::named(const Space& space, std::string_view name) const {
+  std::vector<const Entry*> out;
+  const Index& index = space.by_name;
+  for (auto at = index.partition_point([&](const Entry& x) { return x.symbol().raw_name() < name; });
+       !index.at_end(at) && index[at].symbol().raw_name() == name; at = index.next(at))
+    out.push_back(&index[at]);
+  return out;
 }
 
-std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(const std::string& name,
-                                                       const Name* name_space) const {
+std::vector<Rc<BNSymbol>> SymbolTable::in_preference_order(std::vector<const Entry*> entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return preferred(*a, *b); });
+  std::vector<Rc<BNSymbol>> out;
+  out.reserve(entries.size());
+  for (const Entry* e : entries) out.push_back(e->ref());
+  return out;
+}
+
+Rc<BNSymbol> SymbolTable::by_raw_name(std::string_view name, const Name& name_space) const {
+  auto sit = spaces_.find(name_space);
+  if (sit == spaces_.end()) return nullptr;
+  const auto entries = named(sit->second, name);
+  if (entries.empty()) return nullptr;
+  return (*std::min_element(entries.begin(), entries.end(),
+                            [](const Entry* a, const Entry* b) { return preferred(*a, *b); }))->ref();
+}
+
+std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(std::string_view name, const Name* name_space) const {
   std::vector<Rc<BNSymbol>> out;
   for (const auto& [space_name, space] : spaces_) {
     if (name_space && space_name != *name_space) continue;
-    auto [first, last] = space.by_raw_name.equal_range(std::string_view(name));
-    for (auto it = first; it != last; ++it) out.push_back(it->symbol);
+    for (auto& symbol : in_preference_order(named(space, name))) out.push_back(std::move(symbol));
   }
   return out;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
-  struct Item {
-    uint64_t address, seq;
-    Rc<BNSymbol> symbol;
-  };
-  std::vector<Item> items;
-  for (const auto& [space_name, space] : spaces_) {
-    if (name_space && space_name != *name_space) continue;
-    for (const auto& e : space.by_address) items.push_back({e.symbol->address, e.seq, e.symbol});
-  }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.address != b.address ? a.address < b.address : a.seq < b.seq;
-  });
   std::vector<Rc<BNSymbol>> out;
-  out.reserve(items.size());
-  for (auto& i : items) out.push_back(std::move(i.symbol));
+  for_each([&](const Rc<BNSymbol>& symbol, bool) { out.push_back(symbol); }, name_space);
   return out;
 }
 

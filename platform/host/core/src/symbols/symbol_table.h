@@ -1,13 +1,13 @@
 #pragma once
 // The symbols of one view, by name space, address and raw name.
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/names.h"
+#include "symbols/ordered_chunks.h"
 #include "symbols/symbol.h"
 
 namespace bncore {
@@ -22,50 +22,84 @@ public:
   // The preferred symbol at `address`: a user symbol (the latest), else the auto symbol with the
   // strongest binding, else the first defined.
   Rc<BNSymbol> at_address(uint64_t address, const Name& name_space) const;
+  // In order of preference.
   std::vector<Rc<BNSymbol>> all_at_address(uint64_t address, const Name& name_space) const;
-  Rc<BNSymbol> by_raw_name(const std::string& name, const Name& name_space) const;
-  // `name_space` null: every name space.
-  std::vector<Rc<BNSymbol>> all_by_raw_name(const std::string& name, const Name* name_space) const;
+  // The preferred symbol with that raw name, at any address.
+  Rc<BNSymbol> by_raw_name(std::string_view name, const Name& name_space) const;
+  // In order of preference; `name_space` null: every name space.
+  std::vector<Rc<BNSymbol>> all_by_raw_name(std::string_view name, const Name* name_space) const;
+  // By address, then in definition order.
   std::vector<Rc<BNSymbol>> all(const Name* name_space) const;
+  // Calls `visit(symbol, user)` (a counted symbol, whether that definition is a user one) for
+  // every definition in the order of all(), without copying the list.
+  template <typename Visit>
+  void for_each(Visit&& visit, const Name* name_space = nullptr) const;
   size_t size() const;
 
 private:
-  struct Entry {
-    Rc<BNSymbol> symbol;
-    bool user = false;
-    uint64_t seq = 0;  // definition order
+  // One definition: the symbol (one reference held by each index) and when, and as what kind,
+  // it was defined. The definition number's top bit is the kind, so an entry is two words.
+  class Entry {
+  public:
+    Entry(Rc<BNSymbol> symbol, bool user, uint64_t seq) : symbol_(std::move(symbol)), seq_(seq | (user ? kUser : 0)) {}
+    const BNSymbol& symbol() const { return *symbol_; }
+    const Rc<BNSymbol>& ref() const { return symbol_; }
+    bool user() const { return (seq_ & kUser) != 0; }
+    uint64_t seq() const { return seq_ & ~kUser; }
+
+  private:
+    static constexpr uint64_t kUser = uint64_t{1} << 63;
+    Rc<BNSymbol> symbol_;
+    uint64_t seq_;
   };
+  using Index = OrderedChunks<Entry>;
+
+  // Whether `a` names its address (or raw name) before `b`.
   static bool preferred(const Entry& a, const Entry& b);
-  // Each index is one ordered set, sorted by its key and then by preference: the symbols of one
-  // address (or raw name) lie together with the preferred one first. That is one node per symbol
-  // and index, and a name that many symbols share (a field name repeated once per table entry)
-  // does not make a definition scan all the others.
-  struct ByAddress {
-    using is_transparent = void;
-    bool operator()(const Entry& a, const Entry& b) const {
-      if (a.symbol->address != b.symbol->address) return a.symbol->address < b.symbol->address;
-      return preferred(a, b);
-    }
-    bool operator()(const Entry& a, uint64_t b) const { return a.symbol->address < b; }
-    bool operator()(uint64_t a, const Entry& b) const { return a < b.symbol->address; }
-  };
-  struct ByRawName {
-    using is_transparent = void;
-    bool operator()(const Entry& a, const Entry& b) const {
-      if (int c = a.symbol->raw_name.compare(b.symbol->raw_name)) return c < 0;
-      return preferred(a, b);
-    }
-    bool operator()(const Entry& a, std::string_view b) const { return a.symbol->raw_name < b; }
-    bool operator()(std::string_view a, const Entry& b) const { return a < b.symbol->raw_name; }
-  };
+  // The order of the address index: address, then preference. A definition is found in it from
+  // its address, kind, binding and number, so that erasing one never scans its neighbours.
+  static bool address_order(const Entry& a, const Entry& b);
+  // The order of the name index: raw name, address, kind; at most one entry per such key.
+  static bool name_order(const Entry& a, std::string_view raw_name, uint64_t address, bool user);
+
   struct Space {
-    std::set<Entry, ByAddress> by_address;
-    std::set<Entry, ByRawName> by_raw_name;
+    Index by_address;
+    Index by_name;
   };
-  static bool same_key(const BNSymbol& a, const BNSymbol& b);
+  // The definitions of `name_space` at one address (or with one raw name), in preference order.
+  static std::vector<Rc<BNSymbol>> in_preference_order(std::vector<const Entry*> entries);
+  std::vector<const Entry*> named(const Space& space, std::string_view name) const;
 
   std::map<Name, Space> spaces_;
   uint64_t next_seq_ = 0;
 };
+
+template <typename Visit>
+void SymbolTable::for_each(Visit&& visit, const Name* name_space) const {
+  // The address index keeps an address's definitions in preference order; the list wants them in
+  // definition order, so each address's run, over all name spaces, is reordered on its own.
+  std::vector<std::pair<const Index*, Index::Cursor>> cursors;
+  for (const auto& [name, space] : spaces_)
+    if (!name_space || name == *name_space) cursors.emplace_back(&space.by_address, Index::Cursor{});
+  std::vector<const Entry*> run;
+  for (;;) {
+    bool any = false;
+    uint64_t address = 0;  // the lowest address any name space has left
+    for (const auto& [index, cursor] : cursors) {
+      if (index->at_end(cursor)) continue;
+      const uint64_t a = (*index)[cursor].symbol().address;
+      if (!any || a < address) address = a;
+      any = true;
+    }
+    if (!any) return;
+    run.clear();
+    for (auto& [index, cursor] : cursors) {
+      for (; !index->at_end(cursor) && (*index)[cursor].symbol().address == address; cursor = index->next(cursor))
+        run.push_back(&(*index)[cursor]);
+    }
+    std::sort(run.begin(), run.end(), [](const Entry* a, const Entry* b) { return a->seq() < b->seq(); });
+    for (const Entry* e : run) visit(e->ref(), e->user());
+  }
+}
 
 }  // namespace bncore
