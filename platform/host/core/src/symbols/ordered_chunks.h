@@ -2,8 +2,8 @@
 // An ordered sequence stored flat, in chunks of at most kChunk elements. The caller keeps the
 // order: it finds a place with partition_point and inserts there. A lookup is two binary searches
 // (over the chunks, then inside one); an insertion or erasure moves at most one chunk's elements,
-// and a split, once per kChunk / 2 insertions at most, moves the list of chunks. Elements sit side
-// by side instead of one heap node each, and elements appended in order fill their chunks.
+// and a new chunk, made at most once per kChunk / 4 insertions, moves the list of chunks. Elements
+// sit side by side instead of one heap node each, and elements added in order fill their chunks.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -49,15 +49,10 @@ public:
   void insert(Cursor c, T value) {
     if (chunks_.empty()) chunks_.emplace_back();
     if (at_end(c)) c = {chunks_.size() - 1, chunks_.back().size()};
-    if (chunks_[c.chunk].size() == kChunk) {
-      if (c.chunk + 1 == chunks_.size() && c.index == kChunk) {
-        // Appending: a new chunk, so that elements added in order leave full chunks behind.
-        chunks_.emplace_back().reserve(kChunk);
-        c = {c.chunk + 1, 0};
-      } else {
-        c = split(c);
-      }
-    }
+    // The front of a chunk is also the back of the one before: a run of insertions between two
+    // chunks then fills the lower one instead of splitting the upper one each time.
+    if (c.index == 0 && c.chunk > 0 && chunks_[c.chunk - 1].size() < kChunk) c = {c.chunk - 1, chunks_[c.chunk - 1].size()};
+    if (chunks_[c.chunk].size() == kChunk) c = make_room(c);
     std::vector<T>& chunk = chunks_[c.chunk];
     chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(c.index), std::move(value));
     ++size_;
@@ -81,17 +76,27 @@ public:
   }
 
 private:
-  // Moves the upper half of the full chunk at `c` into a new chunk after it; returns where `c`'s
-  // place is now.
-  Cursor split(Cursor c) {
-    auto& full = chunks_[c.chunk];
-    std::vector<T> upper;
-    upper.reserve(kChunk);
-    const auto half = full.begin() + static_cast<std::ptrdiff_t>(kChunk / 2);
-    upper.insert(upper.end(), std::make_move_iterator(half), std::make_move_iterator(full.end()));
-    full.erase(half, full.end());
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c.chunk + 1), std::move(upper));
-    if (c.index > kChunk / 2) return {c.chunk + 1, c.index - kChunk / 2};
+  // Makes room for an insertion at `c` in a full chunk; returns where the insertion goes now. At
+  // either end of the chunk that is a new chunk beside it, so elements added in order leave full
+  // chunks behind; inside, the chunk is split at the insertion point, kept away from its ends so
+  // that neither part is small.
+  Cursor make_room(Cursor c) {
+    const auto at = [&](size_t chunk) { return chunks_.begin() + static_cast<std::ptrdiff_t>(chunk); };
+    if (c.index == kChunk) {
+      chunks_.emplace(at(c.chunk + 1));
+      return {c.chunk + 1, 0};
+    }
+    if (c.index == 0) {
+      chunks_.emplace(at(c.chunk));
+      return c;
+    }
+    const size_t cut = std::clamp(c.index, kChunk / 4, kChunk - kChunk / 4);
+    std::vector<T>& full = chunks_[c.chunk];
+    std::vector<T> upper(std::make_move_iterator(full.begin() + static_cast<std::ptrdiff_t>(cut)),
+                         std::make_move_iterator(full.end()));
+    full.erase(full.begin() + static_cast<std::ptrdiff_t>(cut), full.end());
+    chunks_.insert(at(c.chunk + 1), std::move(upper));
+    if (c.index > cut) return {c.chunk + 1, c.index - cut};
     return c;
   }
 
