@@ -114,10 +114,10 @@ void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSy
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
   int64_t seq = 0;
   NameSpaceTexts name_spaces;
-  symbols.symbols.for_each([&](const Rc<BNSymbol>& sym, bool user) {
-    s.bind(1, seq++).bind(2, int64_t{user}).bind(3, int64_t{sym->type});
-    s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name()).bind(6, sym->full_name()).bind(7, sym->raw_name());
-    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(sym->name_space)).run();
+  symbols.symbols.for_each([&](const BNSymbol& sym, bool user) {
+    s.bind(1, seq++).bind(2, int64_t{user}).bind(3, int64_t{sym.type});
+    s.bind(4, int64_t{sym.binding}).bind(5, sym.short_name()).bind(6, sym.full_name()).bind(7, sym.raw_name());
+    s.bind_u64(8, sym.address).bind_u64(9, sym.ordinal).bind(10, name_spaces.text(sym.name_space)).run();
   });
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");

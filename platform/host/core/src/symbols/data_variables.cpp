@@ -22,15 +22,23 @@ const DataVariables::Slot* DataVariables::slot_at(const Store& store, uint64_t a
   return &store[at];
 }
 
+DataVariables::~DataVariables() {
+  for (const Store* store : {&auto_, &user_}) store->for_each([](const Slot& s) { s.type->release(); });
+}
+
 bool DataVariables::define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user) {
   if (!type) return false;
   if (!user && blacklist_.count(address)) return false;
   Store& store = user ? user_ : auto_;
   const auto at = find(store, address);
-  if (!store.at_end(at) && store[at].address == address)
-    store[at] = Slot{address, std::move(type), confidence};
-  else
-    store.insert(at, Slot{address, std::move(type), confidence});
+  if (!store.at_end(at) && store[at].address == address) {
+    Slot& slot = store[at];
+    slot.type->release();
+    slot.type = type.leak();
+    slot.confidence = confidence;
+  } else {
+    store.insert(at, Slot{address, type.leak(), confidence});
+  }
   return true;
 }
 
@@ -39,13 +47,17 @@ bool DataVariables::undefine(uint64_t address, bool user, bool blacklist) {
   Store& store = user ? user_ : auto_;
   const auto at = find(store, address);
   if (store.at_end(at) || store[at].address != address) return false;
+  BNType* type = store[at].type;
   store.erase(at);
+  type->release();
   return true;
 }
 
 std::optional<DataVariable> DataVariables::at(uint64_t address) const {
-  if (const Slot* u = slot_at(user_, address)) return DataVariable{address, u->type, u->confidence, true};
-  if (const Slot* a = slot_at(auto_, address)) return DataVariable{address, a->type, a->confidence, false};
+  if (const Slot* u = slot_at(user_, address))
+    return DataVariable{address, Rc<BNType>::retain(u->type), u->confidence, true};
+  if (const Slot* a = slot_at(auto_, address))
+    return DataVariable{address, Rc<BNType>::retain(a->type), a->confidence, false};
   return std::nullopt;
 }
 
@@ -56,10 +68,10 @@ std::vector<DataVariable> DataVariables::all() const {
   while (!user_.at_end(u) || !auto_.at_end(a)) {
     if (auto_.at_end(a) || (!user_.at_end(u) && user_[u].address <= auto_[a].address)) {
       if (!auto_.at_end(a) && auto_[a].address == user_[u].address) a = auto_.next(a);  // hidden by the user variable
-      out.push_back({user_[u].address, user_[u].type, user_[u].confidence, true});
+      out.push_back({user_[u].address, Rc<BNType>::retain(user_[u].type), user_[u].confidence, true});
       u = user_.next(u);
     } else {
-      out.push_back({auto_[a].address, auto_[a].type, auto_[a].confidence, false});
+      out.push_back({auto_[a].address, Rc<BNType>::retain(auto_[a].type), auto_[a].confidence, false});
       a = auto_.next(a);
     }
   }

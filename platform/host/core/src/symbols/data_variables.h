@@ -20,6 +20,11 @@ struct DataVariable {
 
 class DataVariables {
 public:
+  DataVariables() = default;
+  DataVariables(const DataVariables&) = delete;
+  DataVariables& operator=(const DataVariables&) = delete;
+  ~DataVariables();
+
   // An auto definition at a blacklisted address is refused (returns false).
   bool define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user);
   bool undefine(uint64_t address, bool user, bool blacklist);
@@ -30,18 +35,19 @@ public:
   // by a user one included (for saving the view whole), without copying them.
   template <typename Visit>
   void for_each_definition(Visit&& visit) const {
-    auto_.for_each([&](const Slot& s) { visit(s.address, s.type.get(), s.confidence, false); });
-    user_.for_each([&](const Slot& s) { visit(s.address, s.type.get(), s.confidence, true); });
+    auto_.for_each([&](const Slot& s) { visit(s.address, s.type, s.confidence, false); });
+    user_.for_each([&](const Slot& s) { visit(s.address, s.type, s.confidence, true); });
   }
   // Addresses where auto definitions are refused.
   const std::set<uint64_t>& blocked() const { return blacklist_; }
 
 private:
-  // One definition, three words, stored flat in address order: a view's data variables can
-  // number several per relocation of the file.
+  // One definition, three plain words, stored flat in address order: a view's data variables can
+  // number several per relocation of the file. The slot's reference to its type belongs to the
+  // store: taken when it is defined, dropped when it is replaced or removed.
   struct Slot {
     uint64_t address = 0;
-    Rc<BNType> type;
+    BNType* type = nullptr;
     uint8_t confidence = 0;
   };
   using Store = OrderedChunks<Slot>;

@@ -83,21 +83,30 @@ private:
   Cursor make_room(Cursor c) {
     const auto at = [&](size_t chunk) { return chunks_.begin() + static_cast<std::ptrdiff_t>(chunk); };
     if (c.index == kChunk) {
-      chunks_.emplace(at(c.chunk + 1));
+      chunks_.insert(at(c.chunk + 1), new_chunk());
       return {c.chunk + 1, 0};
     }
     if (c.index == 0) {
-      chunks_.emplace(at(c.chunk));
+      chunks_.insert(at(c.chunk), new_chunk());
       return c;
     }
     const size_t cut = std::clamp(c.index, kChunk / 4, kChunk - kChunk / 4);
     std::vector<T>& full = chunks_[c.chunk];
-    std::vector<T> upper(std::make_move_iterator(full.begin() + static_cast<std::ptrdiff_t>(cut)),
-                         std::make_move_iterator(full.end()));
+    std::vector<T> upper = new_chunk();
+    upper.insert(upper.end(), std::make_move_iterator(full.begin() + static_cast<std::ptrdiff_t>(cut)),
+                 std::make_move_iterator(full.end()));
     full.erase(full.begin() + static_cast<std::ptrdiff_t>(cut), full.end());
     chunks_.insert(at(c.chunk + 1), std::move(upper));
     if (c.index > cut) return {c.chunk + 1, c.index - cut};
     return c;
+  }
+
+  // Every chunk but a sequence's first is made at full size once: growing it by steps would
+  // copy its elements again at each step.
+  static std::vector<T> new_chunk() {
+    std::vector<T> chunk;
+    chunk.reserve(kChunk);
+    return chunk;
   }
 
   std::vector<std::vector<T>> chunks_;  // none empty

@@ -8,41 +8,32 @@
 #include "base/guard.h"
 #include "base/strings.h"
 
-namespace {
-uint32_t name_length(std::string_view name) {
-  if (name.size() >= ~uint32_t{0}) throw std::length_error("symbol name too long");
-  return static_cast<uint32_t>(name.size());
-}
-}  // namespace
-
-BNSymbol::BNSymbol(BNSymbolType symbol_type, BNSymbolBinding symbol_binding, std::string_view short_name,
-                   std::string_view full_name, std::string_view raw_name, uint64_t symbol_address,
+BNSymbol::BNSymbol(BNSymbolType symbol_type, BNSymbolBinding symbol_binding, uint64_t symbol_address,
                    uint64_t symbol_ordinal, const bncore::Name* symbol_name_space)
     : address(symbol_address),
       ordinal(symbol_ordinal),
       name_space(symbol_name_space),
       type(symbol_type),
-      binding(symbol_binding) {
-  raw_length_ = name_length(raw_name);
-  size_t total = raw_name.size();
-  if (short_name != raw_name) {
-    short_length_ = name_length(short_name);
-    total += short_name.size();
-  }
-  if (full_name != raw_name) {
-    full_length_ = name_length(full_name);
-    total += full_name.size();
-  }
-  if (total == 0) return;
-  names_ = std::make_unique_for_overwrite<char[]>(total);
-  char* at = names_.get();
+      binding(symbol_binding) {}
+
+bncore::Rc<BNSymbol> BNSymbol::create(BNSymbolType type, BNSymbolBinding binding, std::string_view short_name,
+                                      std::string_view full_name, std::string_view raw_name, uint64_t address,
+                                      uint64_t ordinal, const bncore::Name* name_space) {
+  const bool own_short = short_name != raw_name, own_full = full_name != raw_name;
+  const size_t total = raw_name.size() + (own_short ? short_name.size() : 0) + (own_full ? full_name.size() : 0);
+  if (total >= kSameAsRaw) throw std::length_error("symbol names too long");
+  auto symbol = bncore::Rc<BNSymbol>::adopt(new (NamesBytes{total})
+                                                BNSymbol(type, binding, address, ordinal, name_space));
+  char* at = const_cast<char*>(symbol->names());
   auto append = [&](std::string_view part) {
     if (!part.empty()) std::memcpy(at, part.data(), part.size());
     at += part.size();
+    return static_cast<uint32_t>(part.size());
   };
-  append(raw_name);
-  if (short_length_ != kSameAsRaw) append(short_name);
-  if (full_length_ != kSameAsRaw) append(full_name);
+  symbol->raw_length_ = append(raw_name);
+  if (own_short) symbol->short_length_ = append(short_name);
+  if (own_full) symbol->full_length_ = append(full_name);
+  return symbol;
 }
 
 namespace bncore {
@@ -80,8 +71,8 @@ const Name* interned_name_space_from_c(const BNQualifiedName* name_space) {
 Rc<BNSymbol> make_symbol(BNSymbolType type, std::string_view short_name, std::string_view full_name,
                          std::string_view raw_name, uint64_t address, BNSymbolBinding binding,
                          const Name& name_space, uint64_t ordinal) {
-  return make<BNSymbol>(type, binding, short_name, full_name, raw_name, address, ordinal,
-                        intern_name_space(name_space.empty() ? default_name_space() : name_space));
+  return BNSymbol::create(type, binding, short_name, full_name, raw_name, address, ordinal,
+                          intern_name_space(name_space.empty() ? default_name_space() : name_space));
 }
 
 }  // namespace bncore
@@ -98,7 +89,7 @@ BNSymbol* BNCreateSymbol(BNSymbolType type, const char* short_name, const char* 
         const std::string_view s = short_name ? short_name : "";
         const std::string_view f = full_name ? std::string_view(full_name) : s;
         const std::string_view r = raw_name ? std::string_view(raw_name) : f;
-        return make<BNSymbol>(type, binding, s, f, r, address, ordinal, interned_name_space_from_c(name_space))
+        return BNSymbol::create(type, binding, s, f, r, address, ordinal, interned_name_space_from_c(name_space))
             .leak();
       }(),
       nullptr);

@@ -1,11 +1,10 @@
 #pragma once
 // A symbol: the core object behind BNSymbol handles. Immutable once created, apart from the flag
 // recording how it was last defined in a view. A view can hold hundreds of thousands of them, so
-// the record is lean: its three names share one exact-size block, and a name equal to the raw
-// name is not stored twice.
+// the record is lean: one allocation with its names after it, and a name equal to the raw name is
+// not stored twice.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "base/names.h"
@@ -21,12 +20,15 @@ const Name* intern_name_space(const Name& name_space);
 }  // namespace bncore
 
 struct BNSymbol : bncore::Object {
-  BNSymbol(BNSymbolType type, BNSymbolBinding binding, std::string_view short_name, std::string_view full_name,
-           std::string_view raw_name, uint64_t address, uint64_t ordinal, const bncore::Name* name_space);
+  // A symbol whose names are stored right after it, in the same allocation.
+  static bncore::Rc<BNSymbol> create(BNSymbolType type, BNSymbolBinding binding, std::string_view short_name,
+                                     std::string_view full_name, std::string_view raw_name, uint64_t address,
+                                     uint64_t ordinal, const bncore::Name* name_space);
+  static void operator delete(void* memory) noexcept { ::operator delete(memory); }
 
   std::string_view short_name() const { return stored(short_length_); }
-  std::string_view full_name() const { return stored(full_length_, short_stored()); }
-  std::string_view raw_name() const { return {names_.get(), raw_length_}; }
+  std::string_view full_name() const { return stored(full_length_, short_length_ == kSameAsRaw ? 0 : short_length_); }
+  std::string_view raw_name() const { return {names(), raw_length_}; }
 
   const uint64_t address;
   const uint64_t ordinal;
@@ -35,15 +37,22 @@ struct BNSymbol : bncore::Object {
 
 private:
   static constexpr uint32_t kSameAsRaw = ~uint32_t{0};
-  uint32_t short_stored() const { return short_length_ == kSameAsRaw ? 0 : short_length_; }
+  struct NamesBytes {
+    size_t count;
+  };
+  static void* operator new(size_t size, NamesBytes names) { return ::operator new(size + names.count); }
+  static void operator delete(void* memory, NamesBytes) noexcept { ::operator delete(memory); }
+  BNSymbol(BNSymbolType symbol_type, BNSymbolBinding symbol_binding, uint64_t symbol_address, uint64_t symbol_ordinal,
+           const bncore::Name* symbol_name_space);
+
+  // The raw name, then the short and the full name where they differ from it; no terminators.
+  const char* names() const { return reinterpret_cast<const char*>(this + 1); }
   // A name stored after the raw name (and `skip` further bytes), or the raw name.
   std::string_view stored(uint32_t length, uint32_t skip = 0) const {
     if (length == kSameAsRaw) return raw_name();
-    return {names_.get() + raw_length_ + skip, length};
+    return {names() + raw_length_ + skip, length};
   }
 
-  // The raw name, then the short and the full name where they differ from it; no terminators.
-  std::unique_ptr<char[]> names_;
   uint32_t raw_length_ = 0;
   uint32_t short_length_ = kSameAsRaw;
   uint32_t full_length_ = kSameAsRaw;

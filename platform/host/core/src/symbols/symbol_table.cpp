@@ -34,16 +34,20 @@ bool SymbolTable::name_order(const Entry& a, std::string_view raw_name, uint64_t
   return std::tuple(a.symbol().raw_name(), a.symbol().address, a.user()) < std::tuple(raw_name, address, user);
 }
 
+SymbolTable::~SymbolTable() {
+  for (const auto& [name, space] : spaces_) space.by_address.for_each([](const Entry& e) { e.release(); });
+}
+
 void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
   if (!symbol) return;
   undefine(*symbol, user);
   symbol->auto_defined = !user;
-  const Entry e{symbol, user, next_seq_++};
   Space& space = spaces_[*symbol->name_space];
+  const auto named_at = space.by_name.partition_point(
+      [&](const Entry& x) { return name_order(x, symbol->raw_name(), symbol->address, user); });
+  const Entry e{symbol.leak(), user, next_seq_++};
   space.by_address.insert(space.by_address.partition_point([&](const Entry& x) { return address_order(x, e); }), e);
-  space.by_name.insert(space.by_name.partition_point([&](const Entry& x) {
-    return name_order(x, symbol->raw_name(), symbol->address, user);
-  }), e);
+  space.by_name.insert(named_at, e);
 }
 
 bool SymbolTable::undefine(const BNSymbol& like, bool user) {
@@ -61,6 +65,7 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
       space.by_address.partition_point([&](const Entry& x) { return address_order(x, found); });
   space.by_name.erase(named_at);
   space.by_address.erase(placed_at);
+  found.release();
   if (space.by_address.empty()) spaces_.erase(sit);
   return true;
 }
@@ -122,7 +127,7 @@ std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(std::string_view name, co
 
 std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
   std::vector<Rc<BNSymbol>> out;
-  for_each([&](const Rc<BNSymbol>& symbol, bool) { out.push_back(symbol); }, name_space);
+  for_each_entry([&](const Entry& e) { out.push_back(e.ref()); }, name_space);
   return out;
 }
 

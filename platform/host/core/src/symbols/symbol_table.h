@@ -14,6 +14,11 @@ namespace bncore {
 
 class SymbolTable {
 public:
+  SymbolTable() = default;
+  SymbolTable(const SymbolTable&) = delete;
+  SymbolTable& operator=(const SymbolTable&) = delete;
+  ~SymbolTable();
+
   // Replaces a symbol of the same kind with the same address, name space and raw name.
   void define(Rc<BNSymbol> symbol, bool user);
   // Removes the symbol of the given kind matching `like` by address, name space and raw name.
@@ -30,26 +35,29 @@ public:
   std::vector<Rc<BNSymbol>> all_by_raw_name(std::string_view name, const Name* name_space) const;
   // By address, then in definition order.
   std::vector<Rc<BNSymbol>> all(const Name* name_space) const;
-  // Calls `visit(symbol, user)` (a counted symbol, whether that definition is a user one) for
-  // every definition in the order of all(), without copying the list.
+  // Calls `visit(symbol, user)` (the symbol, whether that definition is a user one) for every
+  // definition in the order of all(), without copying the list.
   template <typename Visit>
   void for_each(Visit&& visit, const Name* name_space = nullptr) const;
   size_t size() const;
 
 private:
-  // One definition: the symbol (one reference held by each index) and when, and as what kind,
-  // it was defined. The definition number's top bit is the kind, so an entry is two words.
+  // One definition: the symbol and when, and as what kind, it was defined. The definition number's
+  // top bit is the kind, so an entry is two plain words that the indexes move as bytes. The
+  // definition's one reference to the symbol belongs to the table: taken when it is defined,
+  // dropped when it is removed from both indexes.
   class Entry {
   public:
-    Entry(Rc<BNSymbol> symbol, bool user, uint64_t seq) : symbol_(std::move(symbol)), seq_(seq | (user ? kUser : 0)) {}
+    Entry(BNSymbol* symbol, bool user, uint64_t seq) : symbol_(symbol), seq_(seq | (user ? kUser : 0)) {}
     const BNSymbol& symbol() const { return *symbol_; }
-    const Rc<BNSymbol>& ref() const { return symbol_; }
+    Rc<BNSymbol> ref() const { return Rc<BNSymbol>::retain(symbol_); }
+    void release() const { symbol_->release(); }
     bool user() const { return (seq_ & kUser) != 0; }
     uint64_t seq() const { return seq_ & ~kUser; }
 
   private:
     static constexpr uint64_t kUser = uint64_t{1} << 63;
-    Rc<BNSymbol> symbol_;
+    BNSymbol* symbol_;
     uint64_t seq_;
   };
   using Index = OrderedChunks<Entry>;
@@ -70,12 +78,21 @@ private:
   static std::vector<Rc<BNSymbol>> in_preference_order(std::vector<const Entry*> entries);
   std::vector<const Entry*> named(const Space& space, std::string_view name) const;
 
+  // for_each with the definitions themselves.
+  template <typename Visit>
+  void for_each_entry(Visit&& visit, const Name* name_space) const;
+
   std::map<Name, Space> spaces_;
   uint64_t next_seq_ = 0;
 };
 
 template <typename Visit>
 void SymbolTable::for_each(Visit&& visit, const Name* name_space) const {
+  for_each_entry([&](const Entry& e) { visit(e.symbol(), e.user()); }, name_space);
+}
+
+template <typename Visit>
+void SymbolTable::for_each_entry(Visit&& visit, const Name* name_space) const {
   // The address index keeps an address's definitions in preference order; the list wants them in
   // definition order, so each address's run, over all name spaces, is reordered on its own.
   std::vector<std::pair<const Index*, Index::Cursor>> cursors;
@@ -98,7 +115,7 @@ void SymbolTable::for_each(Visit&& visit, const Name* name_space) const {
         run.push_back(&(*index)[cursor]);
     }
     std::sort(run.begin(), run.end(), [](const Entry* a, const Entry* b) { return a->seq() < b->seq(); });
-    for (const Entry* e : run) visit(e->ref(), e->user());
+    for (const Entry* e : run) visit(*e);
   }
 }
 
