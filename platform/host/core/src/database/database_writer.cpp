@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "arch/arch.h"
+#include "database/row_batch.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
 #include "database/type_records.h"
@@ -109,23 +110,42 @@ void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewType
 }
 
 void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSymbols& symbols) {
-  auto s = db.prepare(
-      "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  struct SymbolRow {
+    const BNSymbol* symbol;
+    bool user;
+  };
   int64_t seq = 0;
   NameSpaceTexts name_spaces;
-  symbols.symbols.for_each([&](const BNSymbol& sym, bool user) {
-    s.bind(1, seq++).bind(2, int64_t{user}).bind(3, int64_t{sym.type});
-    s.bind(4, int64_t{sym.binding}).bind(5, sym.short_name()).bind(6, sym.full_name()).bind(7, sym.raw_name());
-    s.bind_u64(8, sym.address).bind_u64(9, sym.ordinal).bind(10, name_spaces.text(sym.name_space)).run();
-  });
+  RowBatch<SymbolRow> s(
+      db,
+      "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
+      "VALUES",
+      10, [&](SqliteStatement& row, int i, const SymbolRow& r) {
+        const BNSymbol& sym = *r.symbol;
+        row.bind(i, seq++).bind(i + 1, int64_t{r.user}).bind(i + 2, int64_t{sym.type});
+        row.bind(i + 3, int64_t{sym.binding});
+        row.bind(i + 4, sym.short_name()).bind(i + 5, sym.full_name()).bind(i + 6, sym.raw_name());
+        row.bind_u64(i + 7, sym.address).bind_u64(i + 8, sym.ordinal).bind(i + 9, name_spaces.text(sym.name_space));
+      });
+  symbols.symbols.for_each([&](const BNSymbol& sym, bool user) { s.add({&sym, user}); });
+  s.finish();
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
-  auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
+  struct VariableRow {
+    uint64_t address;
+    const BNType* type;
+    uint8_t confidence;
+    bool user;
+  };
+  RowBatch<VariableRow> d(db, "INSERT INTO data_variables(address, user, type, confidence) VALUES", 4,
+                          [&](SqliteStatement& row, int i, const VariableRow& r) {
+                            row.bind_u64(i, r.address).bind(i + 1, int64_t{r.user});
+                            records.bind(row, i + 2, r.type);
+                            row.bind(i + 3, int64_t{r.confidence});
+                          });
   symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
-    d.bind_u64(1, address).bind(2, int64_t{user});
-    records.bind(d, 3, type);
-    d.bind(4, int64_t{confidence}).run();
+    d.add({address, type, confidence, user});
   });
+  d.finish();
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
   for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 

@@ -51,7 +51,8 @@ public:
     if (at_end(c)) c = {chunks_.size() - 1, chunks_.back().size()};
     // The front of a chunk is also the back of the one before: a run of insertions between two
     // chunks then fills the lower one instead of splitting the upper one each time.
-    if (c.index == 0 && c.chunk > 0 && chunks_[c.chunk - 1].size() < kChunk) c = {c.chunk - 1, chunks_[c.chunk - 1].size()};
+    if (c.index == 0 && c.chunk > 0 && chunks_[c.chunk - 1].size() < kChunk)
+      c = {c.chunk - 1, chunks_[c.chunk - 1].size()};
     if (chunks_[c.chunk].size() == kChunk) c = make_room(c);
     std::vector<T>& chunk = chunks_[c.chunk];
     chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(c.index), std::move(value));
