@@ -110,24 +110,22 @@ void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewType
 }
 
 void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSymbols& symbols) {
-  struct SymbolRow {
-    const BNSymbol* symbol;
-    bool user;
-  };
+  using SymbolRow = SymbolTable::Definition;
   int64_t seq = 0;
   NameSpaceTexts name_spaces;
   RowBatch<SymbolRow> s(
       db,
       "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
       "VALUES",
-      10, [&](SqliteStatement& row, int i, const SymbolRow& r) {
-        const BNSymbol& sym = *r.symbol;
-        row.bind(i, seq++).bind(i + 1, int64_t{r.user}).bind(i + 2, int64_t{sym.type});
+      10, [&](SqliteStatement& row, int i, const SymbolRow& sym) {
+        row.bind(i, seq++).bind(i + 1, int64_t{sym.user}).bind(i + 2, int64_t{sym.type});
         row.bind(i + 3, int64_t{sym.binding});
-        row.bind(i + 4, sym.short_name()).bind(i + 5, sym.full_name()).bind(i + 6, sym.raw_name());
-        row.bind_u64(i + 7, sym.address).bind_u64(i + 8, sym.ordinal).bind(i + 9, name_spaces.text(sym.name_space));
+        // The table's names and the name-space texts outlive the batch.
+        row.bind_unowned(i + 4, sym.short_name).bind_unowned(i + 5, sym.full_name);
+        row.bind_unowned(i + 6, sym.raw_name).bind_u64(i + 7, sym.address).bind_u64(i + 8, sym.ordinal);
+        row.bind_unowned(i + 9, name_spaces.text(sym.name_space));
       });
-  symbols.symbols.for_each([&](const BNSymbol& sym, bool user) { s.add({&sym, user}); });
+  symbols.symbols.for_each([&](const SymbolRow& sym) { s.add(sym); });
   s.finish();
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
   struct VariableRow {

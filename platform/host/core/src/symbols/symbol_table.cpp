@@ -1,13 +1,12 @@
 #include "symbols/symbol_table.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace bncore {
 
 namespace {
 // Higher is stronger.
-int binding_rank(BNSymbolBinding binding) {
+int binding_rank(uint8_t binding) {
   switch (binding) {
     case GlobalBinding: return 3;
     case WeakBinding: return 2;
@@ -17,124 +16,161 @@ int binding_rank(BNSymbolBinding binding) {
 }
 }  // namespace
 
-bool SymbolTable::preferred(const Entry& a, const Entry& b) {
-  if (a.user() != b.user()) return a.user();
-  if (a.user()) return a.seq() > b.seq();  // the latest user definition names the address
-  const int ra = binding_rank(a.symbol().binding), rb = binding_rank(b.symbol().binding);
+bool SymbolTable::preferred(const SymbolRecord& a, const SymbolRecord& b) {
+  if (a.user != b.user) return a.user;
+  if (a.user) return a.seq > b.seq;  // the latest user definition names the address
+  const int ra = binding_rank(a.binding), rb = binding_rank(b.binding);
   if (ra != rb) return ra > rb;
-  return a.seq() < b.seq();
+  return a.seq < b.seq;
 }
 
-bool SymbolTable::address_order(const Entry& a, const Entry& b) {
-  if (a.symbol().address != b.symbol().address) return a.symbol().address < b.symbol().address;
+bool SymbolTable::address_order(const SymbolRecord& a, const SymbolRecord& b) {
+  if (a.address != b.address) return a.address < b.address;
   return preferred(a, b);
 }
 
-bool SymbolTable::name_order(const Entry& a, std::string_view raw_name, uint64_t address, bool user) {
-  return std::tuple(a.symbol().raw_name(), a.symbol().address, a.user()) < std::tuple(raw_name, address, user);
+bool SymbolTable::name_order(const SymbolRecord& a, const Key& key) const {
+  if (const int c = text_.raw_name(a).compare(key.raw_name)) return c < 0;
+  if (a.address != key.address) return a.address < key.address;
+  return a.user < key.user;
 }
 
-SymbolTable::~SymbolTable() {
-  for (const auto& [name, space] : spaces_) space.by_address.for_each([](const Entry& e) { e.release(); });
+bool SymbolTable::same_key(const SymbolRecord& a, const Key& key) const {
+  return a.user == key.user && a.address == key.address && text_.raw_name(a) == key.raw_name;
 }
 
-void SymbolTable::define(Rc<BNSymbol> symbol, bool user) {
+SymbolTable::Index::Cursor SymbolTable::find_by_name(const Space& space, const Key& key) const {
+  return space.by_name.partition_point([&](uint32_t id) { return name_order(record(id), key); });
+}
+
+SymbolTable::Index::Cursor SymbolTable::find_by_address(const Space& space, const SymbolRecord& r) const {
+  return space.by_address.partition_point([&](uint32_t id) { return address_order(record(id), r); });
+}
+
+void SymbolTable::remove(Space& space, Index::Cursor named_at) {
+  const uint32_t id = space.by_name[named_at];
+  space.by_name.erase(named_at);
+  // Its address, kind, binding and number place the definition exactly.
+  space.by_address.erase(find_by_address(space, record(id)));
+  text_.forget(record(id));
+  records_.remove(id);
+}
+
+void SymbolTable::define(const Rc<BNSymbol>& symbol, bool user) {
   if (!symbol) return;
-  undefine(*symbol, user);
   symbol->auto_defined = !user;
   Space& space = spaces_[*symbol->name_space];
-  const auto named_at = space.by_name.partition_point(
-      [&](const Entry& x) { return name_order(x, symbol->raw_name(), symbol->address, user); });
-  const Entry e{symbol.leak(), user, next_seq_++};
-  space.by_address.insert(space.by_address.partition_point([&](const Entry& x) { return address_order(x, e); }), e);
-  space.by_name.insert(named_at, e);
+  space.name = symbol->name_space;
+  // One search of the name index finds both the definition this one replaces and its place.
+  const Key key{symbol->raw_name(), symbol->address, user};
+  auto named_at = find_by_name(space, key);
+  if (!space.by_name.at_end(named_at) && same_key(record(space.by_name[named_at]), key)) {
+    remove(space, named_at);
+    named_at = find_by_name(space, key);
+  }
+  SymbolRecord r;
+  r.address = symbol->address;
+  r.ordinal = symbol->ordinal;
+  r.seq = next_seq_++;
+  r.type = static_cast<uint8_t>(symbol->type);
+  r.binding = static_cast<uint8_t>(symbol->binding);
+  r.user = user;
+  text_.store(r, symbol->short_name(), symbol->full_name(), symbol->raw_name());
+  const uint32_t id = records_.add(r);
+  space.by_address.insert(find_by_address(space, r), id);
+  space.by_name.insert(named_at, id);
+  if (text_.wants_compaction()) text_.compact([&](auto&& visit) { records_.for_each(visit); });
 }
 
 bool SymbolTable::undefine(const BNSymbol& like, bool user) {
   auto sit = spaces_.find(*like.name_space);
   if (sit == spaces_.end()) return false;
   Space& space = sit->second;
-  // The name index finds the definition by its key; its number then finds it in the address index.
-  const auto named_at = space.by_name.partition_point(
-      [&](const Entry& x) { return name_order(x, like.raw_name(), like.address, user); });
-  if (space.by_name.at_end(named_at)) return false;
-  const Entry found = space.by_name[named_at];
-  if (found.user() != user || found.symbol().address != like.address || found.symbol().raw_name() != like.raw_name())
-    return false;
-  const auto placed_at =
-      space.by_address.partition_point([&](const Entry& x) { return address_order(x, found); });
-  space.by_name.erase(named_at);
-  space.by_address.erase(placed_at);
-  found.release();
+  const Key key{like.raw_name(), like.address, user};
+  const auto named_at = find_by_name(space, key);
+  if (space.by_name.at_end(named_at) || !same_key(record(space.by_name[named_at]), key)) return false;
+  remove(space, named_at);
   if (space.by_address.empty()) spaces_.erase(sit);
+  if (text_.wants_compaction()) text_.compact([&](auto&& visit) { records_.for_each(visit); });
   return true;
 }
 
+SymbolTable::Definition SymbolTable::definition(uint32_t id, const Space& space) const {
+  const SymbolRecord& r = record(id);
+  return {static_cast<BNSymbolType>(r.type), static_cast<BNSymbolBinding>(r.binding), text_.short_name(r),
+          text_.full_name(r), text_.raw_name(r), r.address, r.ordinal, space.name, r.user};
+}
+
+Rc<BNSymbol> SymbolTable::make(const Definition& d) {
+  Rc<BNSymbol> symbol = BNSymbol::create(d.type, d.binding, d.short_name, d.full_name, d.raw_name, d.address,
+                                         d.ordinal, d.name_space);
+  symbol->auto_defined = !d.user;
+  return symbol;
+}
+
+Rc<BNSymbol> SymbolTable::make(uint32_t id, const Space& space) const { return make(definition(id, space)); }
+
+const SymbolTable::Space* SymbolTable::space(const Name& name_space) const {
+  auto it = spaces_.find(name_space);
+  return it == spaces_.end() ? nullptr : &it->second;
+}
+
+std::vector<uint32_t> SymbolTable::at(const Space& space, uint64_t address) const {
+  std::vector<uint32_t> out;
+  const Index& index = space.by_address;
+  for (auto c = index.partition_point([&](uint32_t id) { return record(id).address < address; });
+       !index.at_end(c) && record(index[c]).address == address; c = index.next(c))
+    out.push_back(index[c]);
+  return out;
+}
+
+std::vector<uint32_t> SymbolTable::named(const Space& space, std::string_view name) const {
+  std::vector<uint32_t> out;
+  const Index& index = space.by_name;
+  for (auto c = index.partition_point([&](uint32_t id) { return text_.raw_name(record(id)) < name; });
+       !index.at_end(c) && text_.raw_name(record(index[c])) == name; c = index.next(c))
+    out.push_back(index[c]);
+  // The name index orders one name's definitions by address; callers want preference.
+  std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return preferred(record(a), record(b)); });
+  return out;
+}
+
 Rc<BNSymbol> SymbolTable::at_address(uint64_t address, const Name& name_space) const {
-  auto sit = spaces_.find(name_space);
-  if (sit == spaces_.end()) return nullptr;
-  const Index& index = sit->second.by_address;
-  auto at = index.partition_point([&](const Entry& x) { return x.symbol().address < address; });
-  if (index.at_end(at) || index[at].symbol().address != address) return nullptr;
-  return index[at].ref();
+  const Space* s = space(name_space);
+  if (!s) return nullptr;
+  auto c = s->by_address.partition_point([&](uint32_t id) { return record(id).address < address; });
+  if (s->by_address.at_end(c) || record(s->by_address[c]).address != address) return nullptr;
+  return make(s->by_address[c], *s);
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_at_address(uint64_t address, const Name& name_space) const {
   std::vector<Rc<BNSymbol>> out;
-  auto sit = spaces_.find(name_space);
-  if (sit == spaces_.end()) return out;
-  const Index& index = sit->second.by_address;
-  for (auto at = index.partition_point([&](const Entry& x) { return x.symbol().address < address; });
-       !index.at_end(at) && index[at].symbol().address == address; at = index.next(at))
-    out.push_back(index[at].ref());
-  return out;
-}
-
-std::vector<const SymbolTable::Entry*> SymbolTable::named(const Space& space, std::string_view name) const {
-  std::vector<const Entry*> out;
-  const Index& index = space.by_name;
-  for (auto at = index.partition_point([&](const Entry& x) { return x.symbol().raw_name() < name; });
-       !index.at_end(at) && index[at].symbol().raw_name() == name; at = index.next(at))
-    out.push_back(&index[at]);
-  return out;
-}
-
-std::vector<Rc<BNSymbol>> SymbolTable::in_preference_order(std::vector<const Entry*> entries) {
-  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return preferred(*a, *b); });
-  std::vector<Rc<BNSymbol>> out;
-  out.reserve(entries.size());
-  for (const Entry* e : entries) out.push_back(e->ref());
+  if (const Space* s = space(name_space))
+    for (uint32_t id : at(*s, address)) out.push_back(make(id, *s));
   return out;
 }
 
 Rc<BNSymbol> SymbolTable::by_raw_name(std::string_view name, const Name& name_space) const {
-  auto sit = spaces_.find(name_space);
-  if (sit == spaces_.end()) return nullptr;
-  const auto entries = named(sit->second, name);
-  if (entries.empty()) return nullptr;
-  return (*std::min_element(entries.begin(), entries.end(),
-                            [](const Entry* a, const Entry* b) { return preferred(*a, *b); }))->ref();
+  const Space* s = space(name_space);
+  if (!s) return nullptr;
+  const std::vector<uint32_t> ids = named(*s, name);
+  return ids.empty() ? nullptr : make(ids.front(), *s);
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all_by_raw_name(std::string_view name, const Name* name_space) const {
   std::vector<Rc<BNSymbol>> out;
-  for (const auto& [space_name, space] : spaces_) {
+  for (const auto& [space_name, s] : spaces_) {
     if (name_space && space_name != *name_space) continue;
-    for (auto& symbol : in_preference_order(named(space, name))) out.push_back(std::move(symbol));
+    for (uint32_t id : named(s, name)) out.push_back(make(id, s));
   }
   return out;
 }
 
 std::vector<Rc<BNSymbol>> SymbolTable::all(const Name* name_space) const {
   std::vector<Rc<BNSymbol>> out;
-  for_each_entry([&](const Entry& e) { out.push_back(e.ref()); }, name_space);
+  out.reserve(size());
+  for_each([&](const Definition& d) { out.push_back(make(d)); }, name_space);
   return out;
-}
-
-size_t SymbolTable::size() const {
-  size_t n = 0;
-  for (const auto& [name, space] : spaces_) n += space.by_address.size();
-  return n;
 }
 
 }  // namespace bncore

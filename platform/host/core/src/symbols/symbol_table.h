@@ -1,5 +1,6 @@
 #pragma once
-// The symbols of one view, by name space, address and raw name.
+// The symbols of one view, by name space, address and raw name. The table keeps each definition
+// as a plain record (symbols/symbol_records.h) and hands out symbol objects made from it.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -9,18 +10,26 @@
 #include "base/names.h"
 #include "symbols/ordered_chunks.h"
 #include "symbols/symbol.h"
+#include "symbols/symbol_records.h"
 
 namespace bncore {
 
 class SymbolTable {
 public:
-  SymbolTable() = default;
-  SymbolTable(const SymbolTable&) = delete;
-  SymbolTable& operator=(const SymbolTable&) = delete;
-  ~SymbolTable();
+  // A definition as for_each shows it; its texts stay valid until the table changes.
+  struct Definition {
+    BNSymbolType type;
+    BNSymbolBinding binding;
+    std::string_view short_name, full_name, raw_name;
+    uint64_t address;
+    uint64_t ordinal;
+    const Name* name_space;  // interned
+    bool user;
+  };
 
-  // Replaces a symbol of the same kind with the same address, name space and raw name.
-  void define(Rc<BNSymbol> symbol, bool user);
+  // Replaces a symbol of the same kind with the same address, name space and raw name. The
+  // table keeps the symbol's values; `symbol` records how it was last defined.
+  void define(const Rc<BNSymbol>& symbol, bool user);
   // Removes the symbol of the given kind matching `like` by address, name space and raw name.
   bool undefine(const BNSymbol& like, bool user);
 
@@ -35,87 +44,87 @@ public:
   std::vector<Rc<BNSymbol>> all_by_raw_name(std::string_view name, const Name* name_space) const;
   // By address, then in definition order.
   std::vector<Rc<BNSymbol>> all(const Name* name_space) const;
-  // Calls `visit(symbol, user)` (the symbol, whether that definition is a user one) for every
-  // definition in the order of all(), without copying the list.
+  // Calls `visit(definition)` for every definition in the order of all() (`name_space` null:
+  // every name space), without making symbol objects.
   template <typename Visit>
   void for_each(Visit&& visit, const Name* name_space = nullptr) const;
-  size_t size() const;
+  size_t size() const { return records_.size(); }
 
 private:
-  // One definition: the symbol and when, and as what kind, it was defined. The definition number's
-  // top bit is the kind, so an entry is two plain words that the indexes move as bytes. The
-  // definition's one reference to the symbol belongs to the table: taken when it is defined,
-  // dropped when it is removed from both indexes.
-  class Entry {
-  public:
-    Entry(BNSymbol* symbol, bool user, uint64_t seq) : symbol_(symbol), seq_(seq | (user ? kUser : 0)) {}
-    const BNSymbol& symbol() const { return *symbol_; }
-    Rc<BNSymbol> ref() const { return Rc<BNSymbol>::retain(symbol_); }
-    void release() const { symbol_->release(); }
-    bool user() const { return (seq_ & kUser) != 0; }
-    uint64_t seq() const { return seq_ & ~kUser; }
-
-  private:
-    static constexpr uint64_t kUser = uint64_t{1} << 63;
-    BNSymbol* symbol_;
-    uint64_t seq_;
-  };
-  using Index = OrderedChunks<Entry>;
-
-  // Whether `a` names its address (or raw name) before `b`.
-  static bool preferred(const Entry& a, const Entry& b);
-  // The order of the address index: address, then preference. A definition is found in it from
-  // its address, kind, binding and number, so that erasing one never scans its neighbours.
-  static bool address_order(const Entry& a, const Entry& b);
-  // The order of the name index: raw name, address, kind; at most one entry per such key.
-  static bool name_order(const Entry& a, std::string_view raw_name, uint64_t address, bool user);
-
+  // Each index holds record numbers: the address index in order of address, then preference;
+  // the name index in order of raw name, address and kind, at most one record per such key. A
+  // definition is found in the name index by its key, and then in the address index by its
+  // address, kind, binding and number, so that replacing or removing one never scans the others
+  // at its address or with its name.
+  using Index = OrderedChunks<uint32_t>;
   struct Space {
+    const Name* name = nullptr;  // interned
     Index by_address;
     Index by_name;
   };
-  // The definitions of `name_space` at one address (or with one raw name), in preference order.
-  static std::vector<Rc<BNSymbol>> in_preference_order(std::vector<const Entry*> entries);
-  std::vector<const Entry*> named(const Space& space, std::string_view name) const;
+  struct Key {
+    std::string_view raw_name;
+    uint64_t address;
+    bool user;
+  };
 
-  // for_each with the definitions themselves.
-  template <typename Visit>
-  void for_each_entry(Visit&& visit, const Name* name_space) const;
+  const SymbolRecord& record(uint32_t id) const { return records_[id]; }
+  // Whether `a` names its address (or raw name) before `b`.
+  static bool preferred(const SymbolRecord& a, const SymbolRecord& b);
+  static bool address_order(const SymbolRecord& a, const SymbolRecord& b);
+  bool name_order(const SymbolRecord& a, const Key& key) const;
+  bool same_key(const SymbolRecord& a, const Key& key) const;
+  Index::Cursor find_by_name(const Space& space, const Key& key) const;
+  Index::Cursor find_by_address(const Space& space, const SymbolRecord& r) const;
+  // Removes the definition at `named_at` of the name index from both indexes and the store.
+  void remove(Space& space, Index::Cursor named_at);
+
+  // A symbol object with a definition's values, for the callers that ask for one.
+  static Rc<BNSymbol> make(const Definition& d);
+  Rc<BNSymbol> make(uint32_t id, const Space& space) const;
+  Definition definition(uint32_t id, const Space& space) const;
+  // The records of `space` at an address, or with a raw name.
+  std::vector<uint32_t> at(const Space& space, uint64_t address) const;
+  std::vector<uint32_t> named(const Space& space, std::string_view name) const;
+  const Space* space(const Name& name_space) const;
 
   std::map<Name, Space> spaces_;
+  SymbolRecords records_;
+  SymbolText text_;
   uint64_t next_seq_ = 0;
 };
 
 template <typename Visit>
 void SymbolTable::for_each(Visit&& visit, const Name* name_space) const {
-  for_each_entry([&](const Entry& e) { visit(e.symbol(), e.user()); }, name_space);
-}
-
-template <typename Visit>
-void SymbolTable::for_each_entry(Visit&& visit, const Name* name_space) const {
   // The address index keeps an address's definitions in preference order; the list wants them in
   // definition order, so each address's run, over all name spaces, is reordered on its own.
-  std::vector<std::pair<const Index*, Index::Cursor>> cursors;
+  struct Walk {
+    const Space* space;
+    Index::Cursor cursor;
+  };
+  std::vector<Walk> walks;
   for (const auto& [name, space] : spaces_)
-    if (!name_space || name == *name_space) cursors.emplace_back(&space.by_address, Index::Cursor{});
-  std::vector<const Entry*> run;
+    if (!name_space || name == *name_space) walks.push_back({&space, Index::Cursor{}});
+  std::vector<std::pair<uint32_t, const Space*>> run;
   for (;;) {
     bool any = false;
     uint64_t address = 0;  // the lowest address any name space has left
-    for (const auto& [index, cursor] : cursors) {
-      if (index->at_end(cursor)) continue;
-      const uint64_t a = (*index)[cursor].symbol().address;
+    for (const Walk& w : walks) {
+      if (w.space->by_address.at_end(w.cursor)) continue;
+      const uint64_t a = record(w.space->by_address[w.cursor]).address;
       if (!any || a < address) address = a;
       any = true;
     }
     if (!any) return;
     run.clear();
-    for (auto& [index, cursor] : cursors) {
-      for (; !index->at_end(cursor) && (*index)[cursor].symbol().address == address; cursor = index->next(cursor))
-        run.push_back(&(*index)[cursor]);
+    for (Walk& w : walks) {
+      const Index& index = w.space->by_address;
+      for (; !index.at_end(w.cursor) && record(index[w.cursor]).address == address; w.cursor = index.next(w.cursor))
+        run.emplace_back(index[w.cursor], w.space);
     }
-    std::sort(run.begin(), run.end(), [](const Entry* a, const Entry* b) { return a->seq() < b->seq(); });
-    for (const Entry* e : run) visit(*e);
+    std::sort(run.begin(), run.end(),
+              [&](const auto& a, const auto& b) { return record(a.first).seq < record(b.first).seq; });
+    for (const auto& [id, space] : run) visit(definition(id, *space));
   }
 }
 
