@@ -12,67 +12,83 @@
 
 namespace bncore {
 
-DataVariables::Store::Cursor DataVariables::find(const Store& store, uint64_t address) {
-  return store.partition_point([&](const Slot& s) { return s.address < address; });
+OrderedChunks<DataVariables::Slot>::Cursor DataVariables::Store::find(uint64_t address) const {
+  return slots.partition_point([&](const Slot& s) { return s.address < address; });
 }
 
-const DataVariables::Slot* DataVariables::slot_at(const Store& store, uint64_t address) {
-  const auto at = find(store, address);
-  if (store.at_end(at) || store[at].address != address) return nullptr;
-  return &store[at];
+const DataVariables::Slot* DataVariables::Store::at(uint64_t address) const {
+  const auto c = find(address);
+  if (slots.at_end(c) || slots[c].address != address) return nullptr;
+  return &slots[c];
 }
 
-DataVariables::~DataVariables() {
-  for (const Store* store : {&auto_, &user_}) store->for_each([](const Slot& s) { s.type->release(); });
+void DataVariables::Store::put(uint64_t address, Rc<BNType> type, uint8_t confidence) {
+  const bool full = confidence == 255;
+  if (full)
+    partial.erase(address);
+  else
+    partial[address] = confidence;
+  const auto c = find(address);
+  if (!slots.at_end(c) && slots[c].address == address) {
+    slots[c].type()->release();
+    slots[c] = Slot(address, type.leak(), full);
+  } else {
+    slots.insert(c, Slot(address, type.leak(), full));
+  }
+}
+
+bool DataVariables::Store::remove(uint64_t address) {
+  const auto c = find(address);
+  if (slots.at_end(c) || slots[c].address != address) return false;
+  BNType* type = slots[c].type();
+  slots.erase(c);
+  partial.erase(address);
+  type->release();
+  return true;
+}
+
+DataVariables::Store::~Store() {
+  slots.for_each([](const Slot& s) { s.type()->release(); });
+}
+
+DataVariables::~DataVariables() = default;
+
+DataVariable DataVariables::variable(const Store& store, const Slot& s) const {
+  return DataVariable{s.address, Rc<BNType>::retain(s.type()), store.confidence(s), &store == &user_};
 }
 
 bool DataVariables::define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user) {
   if (!type) return false;
   if (!user && blacklist_.count(address)) return false;
-  Store& store = user ? user_ : auto_;
-  const auto at = find(store, address);
-  if (!store.at_end(at) && store[at].address == address) {
-    Slot& slot = store[at];
-    slot.type->release();
-    slot.type = type.leak();
-    slot.confidence = confidence;
-  } else {
-    store.insert(at, Slot{address, type.leak(), confidence});
-  }
+  (user ? user_ : auto_).put(address, std::move(type), confidence);
   return true;
 }
 
 bool DataVariables::undefine(uint64_t address, bool user, bool blacklist) {
   if (!user && blacklist) blacklist_.insert(address);
-  Store& store = user ? user_ : auto_;
-  const auto at = find(store, address);
-  if (store.at_end(at) || store[at].address != address) return false;
-  BNType* type = store[at].type;
-  store.erase(at);
-  type->release();
-  return true;
+  return (user ? user_ : auto_).remove(address);
 }
 
 std::optional<DataVariable> DataVariables::at(uint64_t address) const {
-  if (const Slot* u = slot_at(user_, address))
-    return DataVariable{address, Rc<BNType>::retain(u->type), u->confidence, true};
-  if (const Slot* a = slot_at(auto_, address))
-    return DataVariable{address, Rc<BNType>::retain(a->type), a->confidence, false};
+  if (const Slot* u = user_.at(address)) return variable(user_, *u);
+  if (const Slot* a = auto_.at(address)) return variable(auto_, *a);
   return std::nullopt;
 }
 
 std::vector<DataVariable> DataVariables::all() const {
   std::vector<DataVariable> out;
-  out.reserve(auto_.size() + user_.size());
-  Store::Cursor u{}, a{};
-  while (!user_.at_end(u) || !auto_.at_end(a)) {
-    if (auto_.at_end(a) || (!user_.at_end(u) && user_[u].address <= auto_[a].address)) {
-      if (!auto_.at_end(a) && auto_[a].address == user_[u].address) a = auto_.next(a);  // hidden by the user variable
-      out.push_back({user_[u].address, Rc<BNType>::retain(user_[u].type), user_[u].confidence, true});
-      u = user_.next(u);
+  out.reserve(auto_.slots.size() + user_.slots.size());
+  const auto& users = user_.slots;
+  const auto& autos = auto_.slots;
+  OrderedChunks<Slot>::Cursor u{}, a{};
+  while (!users.at_end(u) || !autos.at_end(a)) {
+    if (autos.at_end(a) || (!users.at_end(u) && users[u].address <= autos[a].address)) {
+      if (!autos.at_end(a) && autos[a].address == users[u].address) a = autos.next(a);  // hidden by the user one
+      out.push_back(variable(user_, users[u]));
+      u = users.next(u);
     } else {
-      out.push_back({auto_[a].address, Rc<BNType>::retain(auto_[a].type), auto_[a].confidence, false});
-      a = auto_.next(a);
+      out.push_back(variable(auto_, autos[a]));
+      a = autos.next(a);
     }
   }
   return out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/object.h"
@@ -35,24 +36,46 @@ public:
   // by a user one included (for saving the view whole), without copying them.
   template <typename Visit>
   void for_each_definition(Visit&& visit) const {
-    auto_.for_each([&](const Slot& s) { visit(s.address, s.type, s.confidence, false); });
-    user_.for_each([&](const Slot& s) { visit(s.address, s.type, s.confidence, true); });
+    for (const Store* store : {&auto_, &user_}) {
+      const bool user = store == &user_;
+      store->slots.for_each(
+          [&](const Slot& s) { visit(s.address, s.type(), store->confidence(s), user); });
+    }
   }
   // Addresses where auto definitions are refused.
   const std::set<uint64_t>& blocked() const { return blacklist_; }
 
 private:
-  // One definition, three plain words, stored flat in address order: a view's data variables can
-  // number several per relocation of the file. The slot's reference to its type belongs to the
-  // store: taken when it is defined, dropped when it is replaced or removed.
-  struct Slot {
-    uint64_t address = 0;
-    BNType* type = nullptr;
-    uint8_t confidence = 0;
+  // One definition in two words, stored flat in address order: a view's data variables can number
+  // several per relocation of the file. The type's low bit (types are word-aligned) says that the
+  // confidence is the full 255, as nearly every variable's is; another one is kept aside by
+  // address. The slot's reference to its type belongs to the store: taken when it is defined,
+  // dropped when it is replaced or removed.
+  class Slot {
+  public:
+    Slot(uint64_t at, BNType* type, bool full_confidence)
+        : address(at), type_(reinterpret_cast<uintptr_t>(type) | (full_confidence ? kFull : 0)) {}
+    BNType* type() const { return reinterpret_cast<BNType*>(type_ & ~kFull); }
+    bool full_confidence() const { return (type_ & kFull) != 0; }
+
+    uint64_t address;
+
+  private:
+    static constexpr uintptr_t kFull = 1;
+    uintptr_t type_;
   };
-  using Store = OrderedChunks<Slot>;
-  static Store::Cursor find(const Store& store, uint64_t address);
-  static const Slot* slot_at(const Store& store, uint64_t address);
+  struct Store {
+    OrderedChunks<Slot> slots;
+    std::unordered_map<uint64_t, uint8_t> partial;  // confidences below 255, by address
+
+    uint8_t confidence(const Slot& s) const { return s.full_confidence() ? 255 : partial.at(s.address); }
+    OrderedChunks<Slot>::Cursor find(uint64_t address) const;
+    const Slot* at(uint64_t address) const;
+    void put(uint64_t address, Rc<BNType> type, uint8_t confidence);
+    bool remove(uint64_t address);
+    ~Store();
+  };
+  DataVariable variable(const Store& store, const Slot& s) const;
 
   Store auto_;
   Store user_;

@@ -11,26 +11,22 @@
 
 namespace bncore {
 
-// One definition. Its names lie in the table's text: the raw name, then the short and the full
-// name where they differ from it.
+// One definition, four words. Its names lie in the table's text: the raw name, then the short and
+// the full name where they differ from it. What few symbols have (a short or full name of their
+// own, an ordinal) is kept in the text before the names, so that the common record stays small.
 struct SymbolRecord {
-  static constexpr uint32_t kSameAsRaw = ~uint32_t{0};
+  static constexpr uint8_t kOwnShort = 1;  // the text starts with the short name's length
+  static constexpr uint8_t kOwnFull = 2;   // then the full name's length
+  static constexpr uint8_t kOrdinal = 4;   // before both, the ordinal
 
   uint64_t address = 0;
-  uint64_t ordinal = 0;
   uint64_t seq = 0;    // definition number, unique in the table
-  uint64_t names = 0;  // where its names start in the text
+  uint64_t names = 0;  // where its text starts
   uint32_t raw_length = 0;
-  uint32_t short_length = kSameAsRaw;
-  uint32_t full_length = kSameAsRaw;
   uint8_t type = 0;
   uint8_t binding = 0;
   bool user = false;
-
-  size_t text_size() const {
-    return size_t{raw_length} + (short_length == kSameAsRaw ? 0 : short_length) +
-           (full_length == kSameAsRaw ? 0 : full_length);
-  }
+  uint8_t extras = 0;  // kOwnShort | kOwnFull | kOrdinal
 };
 
 // Records by number; a removed record's number is used again.
@@ -56,35 +52,34 @@ private:
   uint32_t next_ = 0;
 };
 
-// The names of the records, appended to blocks of text. A removed record's names stay behind as
-// garbage; when the garbage outweighs what is in use, the table copies the names in use into new
+// The names of the records, appended to blocks of text. A removed record's text stays behind as
+// garbage; when the garbage outweighs what is in use, the table copies the texts in use into new
 // blocks (compact), so the text stays within a small multiple of the live names.
 class SymbolText {
 public:
-  // Stores the record's names and sets its lengths and position.
-  void store(SymbolRecord& record, std::string_view short_name, std::string_view full_name, std::string_view raw_name);
-  void forget(const SymbolRecord& record) { garbage_ += record.text_size(); }
+  // Stores the record's names and ordinal and sets its position, raw length and extras.
+  void store(SymbolRecord& record, std::string_view short_name, std::string_view full_name, std::string_view raw_name,
+             uint64_t ordinal);
+  void forget(const SymbolRecord& record) { garbage_ += size(record); }
 
-  std::string_view raw_name(const SymbolRecord& r) const { return {at(r.names), r.raw_length}; }
+  std::string_view raw_name(const SymbolRecord& r) const { return {names(r), r.raw_length}; }
   std::string_view short_name(const SymbolRecord& r) const {
-    if (r.short_length == SymbolRecord::kSameAsRaw) return raw_name(r);
-    return {at(r.names) + r.raw_length, r.short_length};
+    if (!(r.extras & SymbolRecord::kOwnShort)) return raw_name(r);
+    return {names(r) + r.raw_length, length(r, SymbolRecord::kOwnShort)};
   }
   std::string_view full_name(const SymbolRecord& r) const {
-    if (r.full_length == SymbolRecord::kSameAsRaw) return raw_name(r);
-    const uint32_t skip = r.short_length == SymbolRecord::kSameAsRaw ? 0 : r.short_length;
-    return {at(r.names) + r.raw_length + skip, r.full_length};
+    if (!(r.extras & SymbolRecord::kOwnFull)) return raw_name(r);
+    const uint32_t skip = (r.extras & SymbolRecord::kOwnShort) ? length(r, SymbolRecord::kOwnShort) : 0;
+    return {names(r) + r.raw_length + skip, length(r, SymbolRecord::kOwnFull)};
   }
+  uint64_t ordinal(const SymbolRecord& r) const;
 
   bool wants_compaction() const { return garbage_ > kBlock && garbage_ > used_ - garbage_; }
-  // Moves the names of every record `for_each_record` visits into fresh blocks.
+  // Moves the text of every record `for_each_record` visits into fresh blocks.
   template <typename ForEachRecord>
   void compact(ForEachRecord&& for_each_record) {
     SymbolText fresh;
-    for_each_record([&](SymbolRecord& r) {
-      const std::string_view s = short_name(r), f = full_name(r), raw = raw_name(r);
-      fresh.store(r, s, f, raw);
-    });
+    for_each_record([&](SymbolRecord& r) { fresh.store(r, short_name(r), full_name(r), raw_name(r), ordinal(r)); });
     *this = std::move(fresh);
   }
 
@@ -97,6 +92,14 @@ private:
     if (position == kNowhere) return "";
     return blocks_[position >> 32].get() + (position & 0xffffffffu);
   }
+  static size_t prefix_size(uint8_t extras) {
+    return ((extras & SymbolRecord::kOrdinal) ? 8 : 0) + ((extras & SymbolRecord::kOwnShort) ? 4 : 0) +
+           ((extras & SymbolRecord::kOwnFull) ? 4 : 0);
+  }
+  const char* names(const SymbolRecord& r) const { return at(r.names) + prefix_size(r.extras); }
+  // The stored length of the short (kOwnShort) or full (kOwnFull) name.
+  uint32_t length(const SymbolRecord& r, uint8_t which) const;
+  size_t size(const SymbolRecord& r) const;
   char* reserve(size_t size, uint64_t& position);
 
   std::vector<std::unique_ptr<char[]>> blocks_;

@@ -70,12 +70,11 @@ void SymbolTable::define(const Rc<BNSymbol>& symbol, bool user) {
   }
   SymbolRecord r;
   r.address = symbol->address;
-  r.ordinal = symbol->ordinal;
   r.seq = next_seq_++;
   r.type = static_cast<uint8_t>(symbol->type);
   r.binding = static_cast<uint8_t>(symbol->binding);
   r.user = user;
-  text_.store(r, symbol->short_name(), symbol->full_name(), symbol->raw_name());
+  text_.store(r, symbol->short_name(), symbol->full_name(), symbol->raw_name(), symbol->ordinal);
   const uint32_t id = records_.add(r);
   space.by_address.insert(find_by_address(space, r), id);
   space.by_name.insert(named_at, id);
@@ -98,7 +97,7 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
 SymbolTable::Definition SymbolTable::definition(uint32_t id, const Space& space) const {
   const SymbolRecord& r = record(id);
   return {static_cast<BNSymbolType>(r.type), static_cast<BNSymbolBinding>(r.binding), text_.short_name(r),
-          text_.full_name(r), text_.raw_name(r), r.address, r.ordinal, space.name, r.user};
+          text_.full_name(r), text_.raw_name(r), r.address, text_.ordinal(r), space.name, r.user};
 }
 
 Rc<BNSymbol> SymbolTable::make(const Definition& d) {
