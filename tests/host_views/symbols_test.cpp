@@ -236,7 +236,8 @@ TEST(ViewSymbols, ManySymbolsAtOneAddressKeepThePreferenceOrder) {
   // the first weak one.
   view->UndefineAutoSymbol(new Symbol(DataSymbol, "s2", kAt));
   EXPECT_EQ(preferred_at(view, kAt), "s5");
-  for (int i = 5; i < kCount; i += 3) view->UndefineAutoSymbol(new Symbol(DataSymbol, "s" + std::to_string(i), kAt));
+  for (int i = 5; i < kCount; i += 3)
+    view->UndefineAutoSymbol(new Symbol(DataSymbol, "s" + std::to_string(i), kAt));
   EXPECT_EQ(preferred_at(view, kAt), "s1");
   // Removing a symbol that is not there, or one of another kind, changes nothing.
   view->UndefineAutoSymbol(new Symbol(DataSymbol, "s2", kAt));
@@ -308,7 +309,8 @@ TEST(ViewSymbols, RepeatedRedefinitionKeepsOnlyTheLatestNames) {
       const std::string raw = "sym" + std::to_string(i);
       view->DefineAutoSymbol(new Symbol(DataSymbol, raw + "_r" + std::to_string(round), raw + "_full", raw, 0x20 + i));
     }
-    for (int i = 0; i < 2000; i += 2) view->UndefineAutoSymbol(new Symbol(DataSymbol, "sym" + std::to_string(i), 0x20 + i));
+    for (int i = 0; i < 2000; i += 2)
+      view->UndefineAutoSymbol(new Symbol(DataSymbol, "sym" + std::to_string(i), 0x20 + i));
   }
   const auto all = view->GetSymbols();
   ASSERT_EQ(all.size(), 1000u);

@@ -29,26 +29,29 @@ bool SymbolTable::address_order(const SymbolRecord& a, const SymbolRecord& b) {
   return preferred(a, b);
 }
 
-bool SymbolTable::name_order(const SymbolRecord& a, const Key& key) const {
-  if (const int c = text_.raw_name(a).compare(key.raw_name)) return c < 0;
-  if (a.address != key.address) return a.address < key.address;
-  return a.user < key.user;
+bool SymbolTable::name_order(const Named& a, const Key& key) const {
+  if (a.hash != key.hash) return a.hash < key.hash;
+  const SymbolRecord& r = record(a.id);
+  if (const int c = text_.raw_name(r).compare(key.raw_name)) return c < 0;
+  if (r.address != key.address) return r.address < key.address;
+  return r.user < key.user;
 }
 
-bool SymbolTable::same_key(const SymbolRecord& a, const Key& key) const {
-  return a.user == key.user && a.address == key.address && text_.raw_name(a) == key.raw_name;
+bool SymbolTable::same_key(const Named& a, const Key& key) const {
+  const SymbolRecord& r = record(a.id);
+  return a.hash == key.hash && r.user == key.user && r.address == key.address && text_.raw_name(r) == key.raw_name;
 }
 
-SymbolTable::Index::Cursor SymbolTable::find_by_name(const Space& space, const Key& key) const {
-  return space.by_name.partition_point([&](uint32_t id) { return name_order(record(id), key); });
+SymbolTable::NameIndex::Cursor SymbolTable::find_by_name(const Space& space, const Key& key) const {
+  return space.by_name.partition_point([&](const Named& n) { return name_order(n, key); });
 }
 
 SymbolTable::Index::Cursor SymbolTable::find_by_address(const Space& space, const SymbolRecord& r) const {
   return space.by_address.partition_point([&](uint32_t id) { return address_order(record(id), r); });
 }
 
-void SymbolTable::remove(Space& space, Index::Cursor named_at) {
-  const uint32_t id = space.by_name[named_at];
+void SymbolTable::remove(Space& space, NameIndex::Cursor named_at) {
+  const uint32_t id = space.by_name[named_at].id;
   space.by_name.erase(named_at);
   // Its address, kind, binding and number place the definition exactly.
   space.by_address.erase(find_by_address(space, record(id)));
@@ -64,7 +67,7 @@ void SymbolTable::define(const Rc<BNSymbol>& symbol, bool user) {
   // One search of the name index finds both the definition this one replaces and its place.
   const Key key{symbol->raw_name(), symbol->address, user};
   auto named_at = find_by_name(space, key);
-  if (!space.by_name.at_end(named_at) && same_key(record(space.by_name[named_at]), key)) {
+  if (!space.by_name.at_end(named_at) && same_key(space.by_name[named_at], key)) {
     remove(space, named_at);
     named_at = find_by_name(space, key);
   }
@@ -77,7 +80,7 @@ void SymbolTable::define(const Rc<BNSymbol>& symbol, bool user) {
   text_.store(r, symbol->short_name(), symbol->full_name(), symbol->raw_name(), symbol->ordinal);
   const uint32_t id = records_.add(r);
   space.by_address.insert(find_by_address(space, r), id);
-  space.by_name.insert(named_at, id);
+  space.by_name.insert(named_at, Named{key.hash, id});
   if (text_.wants_compaction()) text_.compact([&](auto&& visit) { records_.for_each(visit); });
 }
 
@@ -87,7 +90,7 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
   Space& space = sit->second;
   const Key key{like.raw_name(), like.address, user};
   const auto named_at = find_by_name(space, key);
-  if (space.by_name.at_end(named_at) || !same_key(record(space.by_name[named_at]), key)) return false;
+  if (space.by_name.at_end(named_at) || !same_key(space.by_name[named_at], key)) return false;
   remove(space, named_at);
   if (space.by_address.empty()) spaces_.erase(sit);
   if (text_.wants_compaction()) text_.compact([&](auto&& visit) { records_.for_each(visit); });
@@ -125,10 +128,12 @@ std::vector<uint32_t> SymbolTable::at(const Space& space, uint64_t address) cons
 
 std::vector<uint32_t> SymbolTable::named(const Space& space, std::string_view name) const {
   std::vector<uint32_t> out;
-  const Index& index = space.by_name;
-  for (auto c = index.partition_point([&](uint32_t id) { return text_.raw_name(record(id)) < name; });
-       !index.at_end(c) && text_.raw_name(record(index[c])) == name; c = index.next(c))
-    out.push_back(index[c]);
+  const NameIndex& index = space.by_name;
+  const Key first(name, 0, false);
+  for (auto c = find_by_name(space, first); !index.at_end(c) && index[c].hash == first.hash; c = index.next(c)) {
+    if (text_.raw_name(record(index[c].id)) != name) break;
+    out.push_back(index[c].id);
+  }
   // The name index orders one name's definitions by address; callers want preference.
   std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return preferred(record(a), record(b)); });
   return out;

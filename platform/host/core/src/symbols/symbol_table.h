@@ -3,6 +3,7 @@
 // as a plain record (symbols/symbol_records.h) and hands out symbol objects made from it.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -51,19 +52,31 @@ public:
   size_t size() const { return records_.size(); }
 
 private:
-  // Each index holds record numbers: the address index in order of address, then preference;
-  // the name index in order of raw name, address and kind, at most one record per such key. A
-  // definition is found in the name index by its key, and then in the address index by its
-  // address, kind, binding and number, so that replacing or removing one never scans the others
-  // at its address or with its name.
+  // The indexes hold record numbers: the address index in order of address, then preference;
+  // the name index in order of the raw name's hash, raw name, address and kind, at most one
+  // record per such key (the hash sits in the entry, so that most steps of a search compare
+  // numbers instead of reading names). A definition is found in the name index by its key, and
+  // then in the address index by its address, kind, binding and number, so that replacing or
+  // removing one never scans the others at its address or with its name.
   using Index = OrderedChunks<uint32_t>;
+  struct Named {
+    uint32_t hash;
+    uint32_t id;
+  };
+  using NameIndex = OrderedChunks<Named>;
   struct Space {
     const Name* name = nullptr;  // interned
     Index by_address;
-    Index by_name;
+    NameIndex by_name;
   };
+  static uint32_t hash_of(std::string_view name) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+  }
   struct Key {
+    Key(std::string_view name, uint64_t at, bool is_user)
+        : raw_name(name), hash(hash_of(name)), address(at), user(is_user) {}
     std::string_view raw_name;
+    uint32_t hash;
     uint64_t address;
     bool user;
   };
@@ -72,12 +85,12 @@ private:
   // Whether `a` names its address (or raw name) before `b`.
   static bool preferred(const SymbolRecord& a, const SymbolRecord& b);
   static bool address_order(const SymbolRecord& a, const SymbolRecord& b);
-  bool name_order(const SymbolRecord& a, const Key& key) const;
-  bool same_key(const SymbolRecord& a, const Key& key) const;
-  Index::Cursor find_by_name(const Space& space, const Key& key) const;
+  bool name_order(const Named& a, const Key& key) const;
+  bool same_key(const Named& a, const Key& key) const;
+  NameIndex::Cursor find_by_name(const Space& space, const Key& key) const;
   Index::Cursor find_by_address(const Space& space, const SymbolRecord& r) const;
   // Removes the definition at `named_at` of the name index from both indexes and the store.
-  void remove(Space& space, Index::Cursor named_at);
+  void remove(Space& space, NameIndex::Cursor named_at);
 
   // A symbol object with a definition's values, for the callers that ask for one.
   static Rc<BNSymbol> make(const Definition& d);
