@@ -3,12 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <vector>
 
+#include "readobj_relocations.h"
 #include "zuvo/elf.hpp"
 
 namespace {
@@ -18,9 +17,18 @@ std::vector<uint8_t> object_bytes() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void report(benchmark::State& state, size_t relocations) {
-  state.counters["relocations"] = static_cast<double>(relocations);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * relocations));
+// Times `parse()` (a parsed file) and reports how many relocations it gives.
+template <typename Parse>
+void time_parse(benchmark::State& state, Parse&& parse) {
+  size_t count = 0;
+  for (auto _ : state) {
+    auto bin = parse();
+    if (!bin) return state.SkipWithError("parse failed");
+    count = bin->relocations().size();
+    benchmark::DoNotOptimize(bin->relocations().data());
+  }
+  state.counters["relocations"] = static_cast<double>(count);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
 // Relocations only: the decoder's own work on bytes in memory.
@@ -30,37 +38,17 @@ void DecodeRelocations(benchmark::State& state) {
   config.parse_dyn_symbols = false;
   config.parse_symtab_symbols = false;
   config.parse_notes = false;
-  size_t count = 0;
-  for (auto _ : state) {
-    auto bin = ZUVO::ELF::Parser::parse(std::span<const uint8_t>(bytes), config);
-    if (!bin) return state.SkipWithError("parse failed");
-    count = bin->relocations().size();
-    benchmark::DoNotOptimize(bin->relocations().data());
-  }
-  report(state, count);
+  time_parse(state, [&] { return ZUVO::ELF::Parser::parse(std::span<const uint8_t>(bytes), config); });
 }
 BENCHMARK(DecodeRelocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole file as the host's loader reads it: from its path, with every table.
 void ParseFile(benchmark::State& state) {
-  size_t count = 0;
-  for (auto _ : state) {
-    auto bin = ZUVO::ELF::Parser::parse(std::string_view(PACKED_OBJECT));
-    if (!bin) return state.SkipWithError("parse failed");
-    count = bin->relocations().size();
-    benchmark::DoNotOptimize(bin->relocations().data());
-  }
-  report(state, count);
+  time_parse(state, [] { return ZUVO::ELF::Parser::parse(std::string_view(PACKED_OBJECT)); });
 }
 BENCHMARK(ParseFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ReadobjRelocations(benchmark::State& state) {
-  const std::string command = std::string(LLVM_READOBJ) + " --relocs '" PACKED_OBJECT "' > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("llvm-readobj failed");
-  }
-  state.SetLabel("llvm-readobj --relocs");
-}
+void ReadobjRelocations(benchmark::State& state) { time_readobj_relocations(state, PACKED_OBJECT); }
 BENCHMARK(ReadobjRelocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

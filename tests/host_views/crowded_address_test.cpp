@@ -8,6 +8,7 @@
 #include "readobj_oracle.h"
 #include "test_support.h"
 #include "view_fixture.h"
+#include "view_queries.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ std::string crowded_source() {
     source += "  .globl " + name + "\n" + name + ":\n";
   }
   return source + "  ret\n";
-}
-
-std::set<std::string> names_at(BNBinaryView* view, uint64_t address) {
-  size_t count = 0;
-  BNSymbol** list = BNGetSymbolsAtAddress(view, address, &count, nullptr);
-  std::set<std::string> out;
-  for (size_t i = 0; i < count; ++i) {
-    char* name = BNGetSymbolRawName(list[i]);
-    out.insert(name);
-    BNFreeString(name);
-  }
-  BNFreeSymbolList(list, count);
-  return out;
 }
 
 TEST(CrowdedAddress, HundredThousandSymbolsAtOneAddressMakeADatabase) {
@@ -65,7 +53,9 @@ TEST(CrowdedAddress, HundredThousandSymbolsAtOneAddressMakeADatabase) {
 
   auto view = test_views::load(database);
   ASSERT_TRUE(view);
-  EXPECT_EQ(names_at(view->GetObject(), address), expected);
+  const auto names = test_views::raw_names_at(view, address);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+  EXPECT_EQ(names.size(), expected.size());
   BinaryNinja::Ref<BinaryNinja::Symbol> preferred = view->GetSymbolByAddress(address, BinaryNinja::NameSpace());
   ASSERT_TRUE(preferred);
   EXPECT_TRUE(expected.count(preferred->GetRawName())) << preferred->GetRawName();

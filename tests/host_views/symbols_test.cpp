@@ -6,6 +6,7 @@
 
 #include "binaryninjaapi.h"
 #include "view_fixture.h"
+#include "view_queries.h"
 
 using namespace BinaryNinja;
 
@@ -195,19 +196,6 @@ TEST(ViewSymbols, ManySymbolsSharingARawNameStayDistinctThroughRedefinition) {
   EXPECT_EQ(first->GetAddress(), 0x11u);
 }
 
-std::vector<std::string> raw_names_at(const test_views::OpenView& view, uint64_t address) {
-  size_t count = 0;
-  BNSymbol** list = BNGetSymbolsAtAddress(view->GetObject(), address, &count, nullptr);
-  std::vector<std::string> out;
-  for (size_t i = 0; i < count; ++i) {
-    char* name = BNGetSymbolRawName(list[i]);
-    out.emplace_back(name);
-    BNFreeString(name);
-  }
-  BNFreeSymbolList(list, count);
-  return out;
-}
-
 std::string preferred_at(const test_views::OpenView& view, uint64_t address) {
   Ref<Symbol> s = view->GetSymbolByAddress(address, NameSpace());
   return s ? s->GetRawName() : std::string();
@@ -229,7 +217,7 @@ TEST(ViewSymbols, ManySymbolsAtOneAddressKeepThePreferenceOrder) {
   std::vector<std::string> expected;
   for (int rank : {2, 1, 0})
     for (int i = rank; i < kCount; i += 3) expected.push_back("s" + std::to_string(i));
-  EXPECT_EQ(raw_names_at(view, kAt), expected);
+  EXPECT_EQ(test_views::raw_names_at(view, kAt), expected);
   EXPECT_EQ(preferred_at(view, kAt), "s2");
 
   // Removing the preferred symbol hands the address to the next; removing every global one, to
@@ -242,7 +230,7 @@ TEST(ViewSymbols, ManySymbolsAtOneAddressKeepThePreferenceOrder) {
   // Removing a symbol that is not there, or one of another kind, changes nothing.
   view->UndefineAutoSymbol(new Symbol(DataSymbol, "s2", kAt));
   view->UndefineUserSymbol(new Symbol(DataSymbol, "s1", kAt));
-  EXPECT_EQ(raw_names_at(view, kAt).size(), static_cast<size_t>(kCount - (kCount + 1) / 3));
+  EXPECT_EQ(test_views::raw_names_at(view, kAt).size(), static_cast<size_t>(kCount - (kCount + 1) / 3));
 
   // User symbols come first, the latest of them before the others.
   view->DefineUserSymbol(new Symbol(DataSymbol, "user1", kAt));
@@ -253,16 +241,16 @@ TEST(ViewSymbols, ManySymbolsAtOneAddressKeepThePreferenceOrder) {
 
   // Redefining a weak symbol as a global one replaces it: the address keeps as many symbols, and
   // among the automatic ones the redefined symbol now names it.
-  const size_t before = raw_names_at(view, kAt).size();
+  const size_t before = test_views::raw_names_at(view, kAt).size();
   view->DefineAutoSymbol(new Symbol(DataSymbol, "s4", kAt, GlobalBinding));
-  EXPECT_EQ(raw_names_at(view, kAt).size(), before);
+  EXPECT_EQ(test_views::raw_names_at(view, kAt).size(), before);
   view->UndefineUserSymbol(new Symbol(DataSymbol, "user1", kAt));
   EXPECT_EQ(preferred_at(view, kAt), "s4");
   EXPECT_EQ(preferred_at(view, kAt + 1), "next");
 
   // The whole list: by address, then in definition order (s4 last, as it was defined again).
   const auto all = view->GetSymbols();
-  ASSERT_EQ(all.size(), raw_names_at(view, kAt).size() + 1);
+  ASSERT_EQ(all.size(), test_views::raw_names_at(view, kAt).size() + 1);
   EXPECT_EQ(all.front()->GetRawName(), "s0");
   EXPECT_EQ(all[all.size() - 2]->GetRawName(), "s4");
   EXPECT_EQ(all.back()->GetRawName(), "next");
