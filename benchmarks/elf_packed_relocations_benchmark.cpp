@@ -2,11 +2,9 @@
 // with 200,000 packed relocations, next to llvm-readobj listing the same relocations.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "analysis/analyzer.h"
 #include "binaryninjaapi.h"
+#include "readobj_relocations.h"
 
 namespace {
 
@@ -28,13 +26,7 @@ void EnhanceAnalysis(benchmark::State& state) {
 }
 BENCHMARK(EnhanceAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ReadobjRelocations(benchmark::State& state) {
-  const std::string command = std::string(LLVM_READOBJ) + " --relocs '" PACKED_OBJECT "' > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("llvm-readobj failed");
-  }
-  state.SetLabel("llvm-readobj --relocs");
-}
+void ReadobjRelocations(benchmark::State& state) { time_readobj_relocations(state, PACKED_OBJECT); }
 BENCHMARK(ReadobjRelocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

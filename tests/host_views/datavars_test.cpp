@@ -151,3 +151,56 @@ TEST(DataVariables, FunctionTypeMakesNoDataVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hundred thousand variables defined from the highest address down (every definition lands in
+// front of the others), auto and user ones mixed, with every confidence: each keeps its own type
+// and confidence, the list stays in address order, and removals take out exactly their own.
+TEST(DataVariables, ManyVariablesInAnyOrderKeepTheirTypesAndConfidences) {
+  auto view = test_views::make_raw_view();
+  const Ref<Type> types[] = {int32(), byte()};
+  constexpr uint64_t kCount = 100000;
+  auto confidence = [](uint64_t i) { return static_cast<uint8_t>(i * 7); };
+  for (uint64_t i = kCount; i-- > 0;) {
+    const Confidence<Ref<Type>> type(types[i % 2], confidence(i));
+    if (i % 5 == 0)
+      view->DefineUserDataVariable(0x10 + 4 * i, type);
+    else
+      view->DefineDataVariable(0x10 + 4 * i, type);
+  }
+  for (uint64_t i = 0; i < kCount; i += 3) {
+    if (i % 5 == 0)
+      view->UndefineUserDataVariable(0x10 + 4 * i);
+    else
+      view->UndefineDataVariable(0x10 + 4 * i, false);
+  }
+
+  const auto all = view->GetDataVariables();
+  uint64_t expected_count = 0;
+  for (uint64_t i = 0; i < kCount; ++i) {
+    const auto it = all.find(0x10 + 4 * i);
+    if (i % 3 == 0) {
+      EXPECT_EQ(it, all.end()) << i;
+      continue;
+    }
+    ++expected_count;
+    ASSERT_NE(it, all.end()) << i;
+    EXPECT_EQ(it->second.type.GetValue()->GetObject(), types[i % 2]->GetObject()) << i;
+    EXPECT_EQ(it->second.type.GetConfidence(), confidence(i)) << i;
+    EXPECT_EQ(it->second.autoDiscovered, i % 5 != 0) << i;
+  }
+  EXPECT_EQ(all.size(), expected_count);
+
+  // A confidence changed to the full one and back is the latest one defined.
+  view->DefineDataVariable(0x14, Confidence<Ref<Type>>(int32(), 255));
+  view->DefineDataVariable(0x14, Confidence<Ref<Type>>(int32(), 3));
+  DataVariable var;
+  ASSERT_TRUE(view->GetDataVariableAtAddress(0x14, var));
+  EXPECT_EQ(var.type.GetConfidence(), 3);
+  view->DefineDataVariable(0x14, Confidence<Ref<Type>>(int32(), 255));
+  ASSERT_TRUE(view->GetDataVariableAtAddress(0x14, var));
+  EXPECT_EQ(var.type.GetConfidence(), 255);
+}
+
+}  // namespace

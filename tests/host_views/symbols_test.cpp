@@ -6,6 +6,7 @@
 
 #include "binaryninjaapi.h"
 #include "view_fixture.h"
+#include "view_queries.h"
 
 using namespace BinaryNinja;
 
@@ -193,6 +194,120 @@ TEST(ViewSymbols, ManySymbolsSharingARawNameStayDistinctThroughRedefinition) {
   Ref<Symbol> first = view->GetSymbolByRawName("group_size", NameSpace());
   ASSERT_TRUE(first);
   EXPECT_EQ(first->GetAddress(), 0x11u);
+}
+
+std::string preferred_at(const test_views::OpenView& view, uint64_t address) {
+  Ref<Symbol> s = view->GetSymbolByAddress(address, NameSpace());
+  return s ? s->GetRawName() : std::string();
+}
+
+// A hundred thousand symbols at one address (a table of aliases, or a hostile file): each
+// definition and removal finds its own symbol among them, and the address keeps naming the
+// preferred one: a user symbol (the latest), else the strongest binding, else the first defined.
+TEST(ViewSymbols, ManySymbolsAtOneAddressKeepThePreferenceOrder) {
+  auto view = test_views::make_raw_view();
+  constexpr uint64_t kAt = 0x100;
+  constexpr int kCount = 100000;
+  const BNSymbolBinding bindings[] = {LocalBinding, WeakBinding, GlobalBinding};
+  for (int i = 0; i < kCount; ++i)
+    view->DefineAutoSymbol(new Symbol(DataSymbol, "s" + std::to_string(i), kAt, bindings[i % 3]));
+  view->DefineAutoSymbol(new Symbol(DataSymbol, "next", kAt + 1, GlobalBinding));
+
+  // Global ones first in definition order, then the weak ones, then the local ones.
+  std::vector<std::string> expected;
+  for (int rank : {2, 1, 0})
+    for (int i = rank; i < kCount; i += 3) expected.push_back("s" + std::to_string(i));
+  EXPECT_EQ(test_views::raw_names_at(view, kAt), expected);
+  EXPECT_EQ(preferred_at(view, kAt), "s2");
+
+  // Removing the preferred symbol hands the address to the next; removing every global one, to
+  // the first weak one.
+  view->UndefineAutoSymbol(new Symbol(DataSymbol, "s2", kAt));
+  EXPECT_EQ(preferred_at(view, kAt), "s5");
+  for (int i = 5; i < kCount; i += 3)
+    view->UndefineAutoSymbol(new Symbol(DataSymbol, "s" + std::to_string(i), kAt));
+  EXPECT_EQ(preferred_at(view, kAt), "s1");
+  // Removing a symbol that is not there, or one of another kind, changes nothing.
+  view->UndefineAutoSymbol(new Symbol(DataSymbol, "s2", kAt));
+  view->UndefineUserSymbol(new Symbol(DataSymbol, "s1", kAt));
+  EXPECT_EQ(test_views::raw_names_at(view, kAt).size(), static_cast<size_t>(kCount - (kCount + 1) / 3));
+
+  // User symbols come first, the latest of them before the others.
+  view->DefineUserSymbol(new Symbol(DataSymbol, "user1", kAt));
+  view->DefineUserSymbol(new Symbol(DataSymbol, "user2", kAt));
+  EXPECT_EQ(preferred_at(view, kAt), "user2");
+  view->UndefineUserSymbol(new Symbol(DataSymbol, "user2", kAt));
+  EXPECT_EQ(preferred_at(view, kAt), "user1");
+
+  // Redefining a weak symbol as a global one replaces it: the address keeps as many symbols, and
+  // among the automatic ones the redefined symbol now names it.
+  const size_t before = test_views::raw_names_at(view, kAt).size();
+  view->DefineAutoSymbol(new Symbol(DataSymbol, "s4", kAt, GlobalBinding));
+  EXPECT_EQ(test_views::raw_names_at(view, kAt).size(), before);
+  view->UndefineUserSymbol(new Symbol(DataSymbol, "user1", kAt));
+  EXPECT_EQ(preferred_at(view, kAt), "s4");
+  EXPECT_EQ(preferred_at(view, kAt + 1), "next");
+
+  // The whole list: by address, then in definition order (s4 last, as it was defined again).
+  const auto all = view->GetSymbols();
+  ASSERT_EQ(all.size(), test_views::raw_names_at(view, kAt).size() + 1);
+  EXPECT_EQ(all.front()->GetRawName(), "s0");
+  EXPECT_EQ(all[all.size() - 2]->GetRawName(), "s4");
+  EXPECT_EQ(all.back()->GetRawName(), "next");
+}
+
+// Symbols whose short and full names differ from the raw one, and ordinals, keep every name and
+// number through the table, next to many symbols with one name for all three.
+TEST(ViewSymbols, DistinctNamesAndOrdinalsSurviveAmongManySymbols) {
+  auto view = test_views::make_raw_view();
+  for (int i = 0; i < 5000; ++i) view->DefineAutoSymbol(new Symbol(DataSymbol, "d" + std::to_string(i), 0x10 + i));
+  struct Case {
+    const char* short_name;
+    const char* full_name;
+    const char* raw_name;
+    uint64_t ordinal;
+  };
+  const std::vector<Case> cases = {
+      {"f", "f(int)", "_Z1fi", 0},       {"same", "same", "same", 12},    {"", "", "raw_only", 0},
+      {"s", "s", "raw", 0},              {"x", "full", "x", 0},           {"", "", "", 7},
+      {"ord", "ord(void)", "_ord", 0x1234567890ull},
+  };
+  for (size_t i = 0; i < cases.size(); ++i)
+    view->DefineAutoSymbol(new Symbol(FunctionSymbol, cases[i].short_name, cases[i].full_name, cases[i].raw_name,
+                                      0x9000 + i, GlobalBinding, NameSpace(), cases[i].ordinal));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Ref<Symbol> s = view->GetSymbolByAddress(0x9000 + i, NameSpace());
+    ASSERT_TRUE(s) << i;
+    EXPECT_EQ(s->GetShortName(), cases[i].short_name) << i;
+    EXPECT_EQ(s->GetFullName(), cases[i].full_name) << i;
+    EXPECT_EQ(s->GetRawName(), cases[i].raw_name) << i;
+    EXPECT_EQ(s->GetOrdinal(), cases[i].ordinal) << i;
+    EXPECT_EQ(s->GetBinding(), GlobalBinding) << i;
+    EXPECT_EQ(s->GetType(), FunctionSymbol) << i;
+    EXPECT_TRUE(s->IsAutoDefined()) << i;
+  }
+}
+
+// Defining, replacing and removing the same names over and over leaves only what is defined,
+// with its latest names.
+TEST(ViewSymbols, RepeatedRedefinitionKeepsOnlyTheLatestNames) {
+  auto view = test_views::make_raw_view();
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string raw = "sym" + std::to_string(i);
+      view->DefineAutoSymbol(new Symbol(DataSymbol, raw + "_r" + std::to_string(round), raw + "_full", raw, 0x20 + i));
+    }
+    for (int i = 0; i < 2000; i += 2)
+      view->UndefineAutoSymbol(new Symbol(DataSymbol, "sym" + std::to_string(i), 0x20 + i));
+  }
+  const auto all = view->GetSymbols();
+  ASSERT_EQ(all.size(), 1000u);
+  for (size_t k = 0; k < all.size(); ++k) {
+    const int i = static_cast<int>(2 * k + 1);
+    EXPECT_EQ(all[k]->GetRawName(), "sym" + std::to_string(i));
+    EXPECT_EQ(all[k]->GetShortName(), "sym" + std::to_string(i) + "_r29");
+    EXPECT_EQ(all[k]->GetFullName(), "sym" + std::to_string(i) + "_full");
+  }
 }
 
 TEST(ViewSymbols, NullArgumentsAreHarmless) {

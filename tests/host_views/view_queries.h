@@ -41,4 +41,19 @@ inline std::vector<BinaryNinja::Ref<BinaryNinja::Symbol>> symbols_named(BinaryNi
   return view->GetSymbolsByRawName(raw);
 }
 
+// The raw names of the symbols at `address` (default name space), in the core's order of
+// preference.
+inline std::vector<std::string> raw_names_at(BinaryNinja::BinaryView* view, uint64_t address) {
+  size_t count = 0;
+  BNSymbol** list = BNGetSymbolsAtAddress(view->GetObject(), address, &count, nullptr);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < count; ++i) {
+    char* name = BNGetSymbolRawName(list[i]);
+    out.emplace_back(name);
+    BNFreeString(name);
+  }
+  BNFreeSymbolList(list, count);
+  return out;
+}
+
 }  // namespace test_views

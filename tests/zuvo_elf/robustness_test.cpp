@@ -3,6 +3,8 @@
 // allocation sized by a field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -101,6 +103,8 @@ TEST(CraftedTables, HugePackedCountIsBoundedByTheFile) {
   ASSERT_TRUE(bin);
   EXPECT_GT(bin->relocations().size(), 0u);
   EXPECT_LE(bin->relocations().size(), bytes.size() + 16);
+  // Nor is the list's storage sized by the count: the file's bytes bound it too.
+  EXPECT_LE(bin->relocations().capacity(), bytes.size() + 16);
   // The shared delta applies before every entry, the first included.
   EXPECT_EQ(bin->relocations()[0].address(), 0x1008u);
   EXPECT_EQ(bin->relocations()[1].address(), 0x1010u);
@@ -174,6 +178,35 @@ TEST(CraftedTables, PackedGroupsAndRelrBitmapsMatchTheOracle) {
     relr += r.encoding() == Relocation::ENCODING::RELR;
   }
   EXPECT_EQ(relr, 2u + 3u + 63u);
+}
+
+// Tables whose stated counts dwarf what their bytes hold: the entries that are there are
+// decoded, and the relocation list is reserved from the counts no further than the file bounds.
+TEST(CraftedTables, HugeStatedCountsReserveNoMoreThanTheFileBounds) {
+  struct Case {
+    const char* name;
+    int64_t count;
+    int64_t group_size;
+  };
+  for (const Case& c : {Case{"count and group", int64_t{1} << 60, int64_t{1} << 60},
+                        Case{"count only", int64_t{1} << 60, 3}, Case{"largest count", INT64_MAX, 2}}) {
+    SCOPED_TRACE(c.name);
+    CraftedElf elf;
+    elf.packed = {'A', 'P', 'S', '2'};
+    put_sleb(elf.packed, c.count);
+    put_sleb(elf.packed, 0x100);
+    put_sleb(elf.packed, c.group_size);
+    put_sleb(elf.packed, 1);  // grouped by info: each entry has its own offset delta
+    put_sleb(elf.packed, 1027);
+    for (int i = 0; i < 3; ++i) put_sleb(elf.packed, 8);
+    const auto bytes = elf.build();
+    auto bin = ZUVO::ELF::Parser::parse(std::span<const uint8_t>(bytes));
+    ASSERT_TRUE(bin);
+    const size_t decoded = std::min<int64_t>(c.group_size, 3);
+    ASSERT_EQ(bin->relocations().size(), decoded);
+    EXPECT_EQ(bin->relocations().back().address(), 0x100u + 8 * decoded);
+    EXPECT_LE(bin->relocations().capacity(), bytes.size() + 16);
+  }
 }
 
 // A packed table cut inside a group keeps the entries decoded before the cut.

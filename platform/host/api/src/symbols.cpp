@@ -1,5 +1,6 @@
 #include "binaryninjaapi/symbols.h"
 
+#include "borrowed_name.h"
 #include "core_strings.h"
 
 namespace BinaryNinja {
@@ -10,11 +11,9 @@ namespace {
 BNSymbol* create(BNSymbolType type, const std::string& short_name, const std::string& full_name,
                  const std::string& raw_name, uint64_t address, BNSymbolBinding binding,
                  const NameSpace& name_space, uint64_t ordinal) {
-  BNQualifiedName ns = name_space.GetAPIObject();
-  BNSymbol* sym = BNCreateSymbol(type, short_name.c_str(), full_name.c_str(), raw_name.c_str(),
-                                 address, binding, &ns, ordinal);
-  BNFreeQualifiedName(&ns);
-  return sym;
+  const detail::BorrowedName ns(name_space);
+  return BNCreateSymbol(type, short_name.c_str(), full_name.c_str(), raw_name.c_str(), address, binding, ns.get(),
+                        ordinal);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "binaryninjaapi/loader.h"
 #include "binaryninjaapi/symbols.h"
 #include "binaryninjaapi/tags.h"
+#include "borrowed_name.h"
 #include "core_strings.h"
 
 namespace BinaryNinja {
@@ -17,29 +18,16 @@ std::vector<Ref<Symbol>> take_symbols(BNSymbol** list, size_t count) {
   BNFreeSymbolList(list, count);
   return out;
 }
-
-// A core copy of a name space for the duration of one call.
-class CoreNameSpace {
-public:
-  explicit CoreNameSpace(const NameSpace& ns) : name_(ns.GetAPIObject()) {}
-  ~CoreNameSpace() { BNFreeQualifiedName(&name_); }
-  CoreNameSpace(const CoreNameSpace&) = delete;
-  CoreNameSpace& operator=(const CoreNameSpace&) = delete;
-  const BNQualifiedName* get() const { return &name_; }
-
-private:
-  BNQualifiedName name_;
-};
 }  // namespace
 
 Ref<Symbol> BinaryView::GetSymbolByAddress(uint64_t address, const NameSpace& name_space) {
-  CoreNameSpace ns(name_space);
+  const detail::BorrowedName ns(name_space);
   BNSymbol* sym = BNGetSymbolByAddress(handle_, address, ns.get());
   return sym ? new Symbol(sym) : nullptr;
 }
 
 Ref<Symbol> BinaryView::GetSymbolByRawName(const std::string& name, const NameSpace& name_space) {
-  CoreNameSpace ns(name_space);
+  const detail::BorrowedName ns(name_space);
   BNSymbol* sym = BNGetSymbolByRawName(handle_, name.c_str(), ns.get());
   return sym ? new Symbol(sym) : nullptr;
 }
@@ -142,5 +130,4 @@ std::vector<TagReference> BinaryView::GetDataTagReferences() {
   BNFreeTagReferences(refs, count);
   return out;
 }
-
 }  // namespace BinaryNinja

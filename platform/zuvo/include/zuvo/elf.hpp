@@ -16,6 +16,11 @@ namespace ZUVO::ELF {
 
 class Binary;
 class Symbol;
+namespace detail {
+class RelocationSink;
+// Which of the file's symbol tables a relocation's symbol index refers to.
+enum class RelocationSymbols : uint8_t { NONE = 0, DYNAMIC = 1, STATIC = 2 };
+}  // namespace detail
 
 // e_machine values the library knows by name. Any other value is carried as is.
 enum class ARCH : uint32_t {
@@ -318,22 +323,23 @@ public:
   static TYPE make_type(uint16_t machine, uint32_t raw_type);
 
   uint64_t address() const { return address_; }
-  TYPE type() const { return type_; }
+  TYPE type() const { return make_type(machine_, raw_type_); }
   uint32_t raw_type() const { return raw_type_; }
-  ENCODING encoding() const { return encoding_; }
+  ENCODING encoding() const { return static_cast<ENCODING>(encoding_); }
   // Of an entry of an Android packed table, the style of that table: RELA when the entry carries
   // its addend, REL when the slot holds it. UNKNOWN for entries of other tables.
-  ENCODING packed_style() const { return packed_style_; }
-  PURPOSE purpose() const { return purpose_; }
+  ENCODING packed_style() const { return static_cast<ENCODING>(packed_style_); }
+  PURPOSE purpose() const { return static_cast<PURPOSE>(purpose_); }
   int64_t addend() const { return addend_; }
   uint64_t info() const { return info_; }  // the symbol index
   ARCH architecture() const { return static_cast<ARCH>(machine_); }
   uint16_t machine() const { return machine_; }
   // Width of the patched field in bits; UNKNOWN_SIZE when the type has no fixed width.
   uint64_t size() const;
-  const Symbol* symbol() const { return symbol_; }
-  bool has_symbol() const { return symbol_ != nullptr; }
-  bool is_rela() const { return encoding_ == ENCODING::RELA; }
+  // The entry of the symbol table the relocation's section refers to, when the index is in it.
+  const Symbol* symbol() const;
+  bool has_symbol() const { return symbol() != nullptr; }
+  bool is_rela() const { return encoding() == ENCODING::RELA; }
 
   // The value the slot receives when the file is loaded at `base` instead of its own image base.
   // For entries without an explicit addend (REL, RELR) the slot's current content is the addend
@@ -343,18 +349,21 @@ public:
 
 private:
   friend class Parser;
+  friend class detail::RelocationSink;
+  using SYMBOLS = detail::RelocationSymbols;
+
+  // A file can hold hundreds of thousands of relocations: five words each.
   uint64_t address_ = 0;
-  TYPE type_ = TYPE::UNKNOWN;
-  uint32_t raw_type_ = 0;
-  ENCODING encoding_ = ENCODING::UNKNOWN;
-  PURPOSE purpose_ = PURPOSE::NONE;
   int64_t addend_ = 0;
-  uint64_t info_ = 0;
-  uint16_t machine_ = 0;
-  bool is_64_ = false;
-  ENCODING packed_style_ = ENCODING::UNKNOWN;
-  const Symbol* symbol_ = nullptr;
   const Binary* binary_ = nullptr;
+  uint32_t raw_type_ = 0;
+  uint32_t info_ = 0;
+  uint16_t machine_ = 0;
+  uint8_t encoding_ = 0;
+  uint8_t packed_style_ = 0;
+  uint8_t purpose_ = 0;
+  SYMBOLS symbols_ = SYMBOLS::NONE;
+  bool is_64_ = false;
 };
 
 // The standard name of a relocation type ("R_X86_64_RELATIVE"); "R_<machine>_<n>" style

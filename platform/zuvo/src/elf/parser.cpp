@@ -2,8 +2,6 @@
 // read as far as its bytes are present and skipped when it cannot be located.
 #include <algorithm>
 #include <bit>
-#include <utility>
-#include <vector>
 
 #include "common/file_bytes.hpp"
 #include "elf/reader.hpp"
@@ -12,9 +10,9 @@
 
 namespace ZUVO::ELF {
 
-using detail::RawRelocation;
-using detail::RawSink;
 using detail::Reader;
+using detail::RelocationSink;
+using detail::RelocationSymbols;
 using TAG = DynamicEntry::TAG;
 
 class Parser::Impl {
@@ -33,21 +31,15 @@ public:
     parse_dynamic();
     if (config_.parse_notes) parse_notes();
 
-    std::vector<RawRelocation> raw;
-    std::vector<uint32_t> raw_symtab;  // per raw entry: which table its symbol index refers to
-    if (config_.parse_relocations) read_relocations(raw, raw_symtab);
-    if (config_.parse_dyn_symbols) parse_dynamic_symbols(raw, raw_symtab);
+    // Relocations first: without a hash table, their symbol indexes count the dynamic symbols.
+    // An entry finds its symbol when asked, so the symbol tables may come after it.
+    if (config_.parse_relocations) read_relocations();
+    if (config_.parse_dyn_symbols) parse_dynamic_symbols();
     if (config_.parse_symtab_symbols) parse_static_symbols();
-    if (config_.parse_relocations) build_relocations(raw, raw_symtab);
     return true;
   }
 
 private:
-  // Which symbol table the index of a raw relocation refers to.
-  static constexpr uint32_t kDynamicTable = 0;
-  static constexpr uint32_t kStaticTable = 1;
-  static constexpr uint32_t kNoTable = 2;
-
   const Header& header() const { return bin_.header_; }
   bool is_64() const { return header().is_64(); }
 
@@ -344,8 +336,7 @@ private:
     }
   }
 
-  void parse_dynamic_symbols(const std::vector<RawRelocation>& raw,
-                             const std::vector<uint32_t>& raw_symtab) {
+  void parse_dynamic_symbols() {
     // The section, when there is one, says where the table is and how long.
     for (const auto& s : bin_.sections_) {
       if (s.type_ != Section::SHT_DYNSYM) continue;
@@ -375,8 +366,8 @@ private:
     }
     if (!count) {
       uint64_t highest = 0;
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw_symtab[i] == kDynamicTable) highest = std::max<uint64_t>(highest, raw[i].symbol + uint64_t{1});
+      for (const Relocation& r : bin_.relocations_) {
+        if (r.symbols_ == RelocationSymbols::DYNAMIC) highest = std::max<uint64_t>(highest, r.info_ + uint64_t{1});
       }
       count = highest;
     }
@@ -412,20 +403,24 @@ private:
     return Table{*offset, *bytes};
   }
 
-  void read_relocations(std::vector<RawRelocation>& raw, std::vector<uint32_t>& raw_symtab) {
+  RelocationSink relocation_sink() {
+    return RelocationSink(bin_.relocations_, relocation_cap(), bin_, header().machine, is_64());
+  }
+
+  void read_relocations() {
     const bool object = header().file_type == E_TYPE::REL;
-    if (!object && has_dynamic_ && read_dynamic_relocations(raw)) {
-      raw_symtab.assign(raw.size(), kDynamicTable);
-      return;
+    if (!object && has_dynamic_) {
+      RelocationSink sink = relocation_sink();
+      sink.set_symbols(RelocationSymbols::DYNAMIC);
+      if (read_dynamic_relocations(sink)) return;
     }
-    read_section_relocations(raw, raw_symtab);
+    read_section_relocations();
   }
 
   // Tables named by the dynamic table, in the order a loader reads them: REL/RELA, the Android
   // packed tables, RELR, then the PLT table. Returns whether the dynamic table names any.
-  bool read_dynamic_relocations(std::vector<RawRelocation>& raw) {
+  bool read_dynamic_relocations(RelocationSink& sink) {
     using P = Relocation::PURPOSE;
-    RawSink sink{raw, relocation_cap()};
     bool any = false;
     const uint32_t relative = detail::relative_type(header().machine);
 
@@ -452,11 +447,11 @@ private:
     }
     if (auto t = dynamic_table(TAG::ANDROID_REL, TAG::ANDROID_RELSZ)) {
       any = true;
-      decode_packed(t->offset, t->size, false, sink);
+      detail::decode_android_packed(reader_, t->offset, t->size, false, sink);
     }
     if (auto t = dynamic_table(TAG::ANDROID_RELA, TAG::ANDROID_RELASZ)) {
       any = true;
-      decode_packed(t->offset, t->size, true, sink);
+      detail::decode_android_packed(reader_, t->offset, t->size, true, sink);
     }
     if (auto t = dynamic_table(TAG::RELR, TAG::RELRSZ)) {
       any = true;
@@ -481,13 +476,19 @@ private:
 
   // Relocation sections: the only tables of relocatable objects, and the fallback for files
   // without a dynamic table (static executables).
-  void read_section_relocations(std::vector<RawRelocation>& raw, std::vector<uint32_t>& raw_symtab) {
+  void read_section_relocations() {
     using P = Relocation::PURPOSE;
     const bool object = header().file_type == E_TYPE::REL;
     const uint32_t relative = detail::relative_type(header().machine);
+    RelocationSink sink = relocation_sink();
     for (const auto& s : bin_.sections_) {
-      const size_t before = raw.size();
-      RawSink sink{raw, relocation_cap()};
+      RelocationSymbols symbols = RelocationSymbols::NONE;
+      if (s.link_ != 0 && s.link_ < bin_.sections_.size()) {
+        const auto link_type = bin_.sections_[s.link_].type_;
+        if (link_type == Section::SHT_DYNSYM) symbols = RelocationSymbols::DYNAMIC;
+        if (link_type == Section::SHT_SYMTAB) symbols = RelocationSymbols::STATIC;
+      }
+      sink.set_symbols(symbols);
       P purpose = object ? P::OBJECT : P::DYNAMIC;
       if (!object && s.name_.find(".plt") != std::string::npos) purpose = P::PLTGOT;
       switch (s.type_) {
@@ -502,58 +503,12 @@ private:
           break;
         case Section::SHT_ANDROID_REL:
         case Section::SHT_ANDROID_RELA:
-          decode_packed(s.offset_, s.size_, s.type_ == Section::SHT_ANDROID_RELA, sink);
+          detail::decode_android_packed(reader_, s.offset_, s.size_, s.type_ == Section::SHT_ANDROID_RELA,
+                                        sink);
           break;
         default:
           continue;
       }
-      uint32_t table = kNoTable;
-      if (s.link_ != 0 && s.link_ < bin_.sections_.size()) {
-        const auto link_type = bin_.sections_[s.link_].type_;
-        if (link_type == Section::SHT_DYNSYM) table = kDynamicTable;
-        if (link_type == Section::SHT_SYMTAB) table = kStaticTable;
-      }
-      raw_symtab.resize(raw.size(), table);
-      for (size_t i = before; i < raw.size(); ++i) raw_symtab[i] = table;
-    }
-  }
-
-  // An Android packed table; the raw entries it adds are remembered when the table is REL-style.
-  void decode_packed(uint64_t offset, uint64_t size, bool rela, RawSink sink) {
-    const size_t first = sink.out.size();
-    detail::decode_android_packed(reader_, offset, size, rela, sink);
-    if (!rela && sink.out.size() > first) packed_rel_.emplace_back(first, sink.out.size());
-  }
-
-  Relocation::ENCODING packed_style(size_t raw_index) const {
-    for (const auto& [first, last] : packed_rel_)
-      if (raw_index >= first && raw_index < last) return Relocation::ENCODING::REL;
-    return Relocation::ENCODING::RELA;
-  }
-
-  void build_relocations(const std::vector<RawRelocation>& raw, const std::vector<uint32_t>& raw_symtab) {
-    bin_.relocations_.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-      const RawRelocation& r = raw[i];
-      Relocation rel;
-      rel.address_ = r.offset;
-      rel.raw_type_ = r.type;
-      rel.type_ = Relocation::make_type(header().machine, r.type);
-      rel.encoding_ = r.encoding;
-      if (r.encoding == Relocation::ENCODING::ANDROID_SLEB) rel.packed_style_ = packed_style(i);
-      rel.purpose_ = r.purpose;
-      rel.addend_ = r.addend;
-      rel.info_ = r.symbol;
-      rel.machine_ = header().machine;
-      rel.is_64_ = is_64();
-      rel.binary_ = &bin_;
-      if (r.symbol != 0) {
-        const std::vector<Symbol>* table = nullptr;
-        if (raw_symtab[i] == kDynamicTable) table = &bin_.dynamic_symbols_;
-        if (raw_symtab[i] == kStaticTable) table = &bin_.symtab_symbols_;
-        if (table && r.symbol < table->size()) rel.symbol_ = &(*table)[r.symbol];
-      }
-      bin_.relocations_.push_back(rel);
     }
   }
 
@@ -561,7 +516,6 @@ private:
   ParserConfig config_;
   Reader reader_;
   bool has_dynamic_ = false;
-  std::vector<std::pair<size_t, size_t>> packed_rel_;  // raw entries [first, last) of REL-style packed tables
 };
 
 std::unique_ptr<Binary> Parser::parse(std::vector<uint8_t> data, const ParserConfig& config) {

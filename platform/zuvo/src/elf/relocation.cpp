@@ -106,6 +106,17 @@ uint64_t Relocation::size() const {
   }
 }
 
+const Symbol* Relocation::symbol() const {
+  if (info_ == 0 || binary_ == nullptr) return nullptr;
+  const std::vector<Symbol>* table = nullptr;
+  switch (symbols_) {
+    case SYMBOLS::DYNAMIC: table = &binary_->dynamic_symbols(); break;
+    case SYMBOLS::STATIC: table = &binary_->symtab_symbols(); break;
+    case SYMBOLS::NONE: return nullptr;
+  }
+  return info_ < table->size() ? &(*table)[info_] : nullptr;
+}
+
 result<uint64_t> Relocation::resolve(uint64_t base) const {
   const uint64_t image_base = binary_ ? binary_->imagebase() : 0;
   const uint64_t mask = is_64_ ? ~uint64_t{0} : 0xffffffffull;
@@ -117,11 +128,12 @@ result<uint64_t> Relocation::resolve(uint64_t base) const {
       return (base - image_base + addend) & mask;
     case Kind::SYMBOL: {
       if (info_ == 0) return addend & mask;  // no symbol: S is 0 and does not move
-      if (!symbol_ || !symbol_->is_defined()) return errc::unresolved;
-      if (symbol_->type() == Symbol::STT_GNU_IFUNC) return errc::not_supported;
-      if (symbol_->type() == Symbol::STT_TLS) return errc::not_supported;
-      uint64_t value = symbol_->value();
-      if (symbol_->section_idx() != Symbol::SHN_ABS) value = value - image_base + base;
+      const Symbol* sym = symbol();
+      if (!sym || !sym->is_defined()) return errc::unresolved;
+      if (sym->type() == Symbol::STT_GNU_IFUNC) return errc::not_supported;
+      if (sym->type() == Symbol::STT_TLS) return errc::not_supported;
+      uint64_t value = sym->value();
+      if (sym->section_idx() != Symbol::SHN_ABS) value = value - image_base + base;
       return (value + addend) & mask;
     }
     case Kind::OTHER:

@@ -20,13 +20,15 @@ uint32_t relative_type(uint16_t machine) {
 }
 
 void decode_fixed(const Reader& reader, uint64_t offset, uint64_t size, uint64_t entry_size,
-                  bool rela, Relocation::PURPOSE purpose, RawSink sink, uint64_t skip_begin,
+                  bool rela, Relocation::PURPOSE purpose, RelocationSink& sink, uint64_t skip_begin,
                   uint64_t skip_end) {
   const uint64_t word = reader.word_size();
   const uint64_t standard = rela ? 3 * word : 2 * word;
   if (entry_size < standard) entry_size = standard;
   const auto bytes = reader.slice(offset, size);
   const uint64_t count = bytes.size() / entry_size;  // capped by the bytes present
+  sink.reserve(count);
+  const auto encoding = rela ? Relocation::ENCODING::RELA : Relocation::ENCODING::REL;
   for (uint64_t i = 0; i < count && !sink.full(); ++i) {
     const uint64_t at = i * entry_size;
     if (at >= skip_begin && at < skip_end) continue;
@@ -34,36 +36,28 @@ void decode_fixed(const Reader& reader, uint64_t offset, uint64_t size, uint64_t
     auto r_offset = reader.word(entry);
     auto r_info = reader.word(entry + word);
     if (!r_offset || !r_info) break;
-    RawRelocation raw;
-    raw.offset = *r_offset;
-    raw.type = info_type(*r_info, reader.is_64());
-    raw.symbol = info_symbol(*r_info, reader.is_64());
-    raw.encoding = rela ? Relocation::ENCODING::RELA : Relocation::ENCODING::REL;
-    raw.purpose = purpose;
+    int64_t addend = 0;
     if (rela) {
-      auto addend = reader.sword(entry + 2 * word);
-      if (!addend) break;
-      raw.addend = *addend;
+      auto value = reader.sword(entry + 2 * word);
+      if (!value) break;
+      addend = *value;
     }
-    sink.out.push_back(raw);
+    sink.add(*r_offset, info_type(*r_info, reader.is_64()), info_symbol(*r_info, reader.is_64()), addend, encoding,
+             purpose);
   }
 }
 
 void decode_relr(const Reader& reader, uint64_t offset, uint64_t size, uint32_t relative_type,
-                 RawSink sink) {
+                 RelocationSink& sink) {
   const uint64_t word = reader.word_size();
   const uint64_t bits = word * 8;
   const auto bytes = reader.slice(offset, size);
   const uint64_t count = bytes.size() / word;
   const uint64_t mask = reader.is_64() ? ~uint64_t{0} : 0xffffffffull;
   uint64_t base = 0;
+  sink.reserve(count);  // one entry per word at least
   auto emit = [&](uint64_t address) {
-    RawRelocation raw;
-    raw.offset = address & mask;
-    raw.type = relative_type;
-    raw.encoding = Relocation::ENCODING::RELR;
-    raw.purpose = Relocation::PURPOSE::DYNAMIC;
-    sink.out.push_back(raw);
+    sink.add(address & mask, relative_type, 0, 0, Relocation::ENCODING::RELR, Relocation::PURPOSE::DYNAMIC);
   };
   for (uint64_t i = 0; i < count && !sink.full(); ++i) {
     auto entry = reader.word(offset + i * word);
@@ -83,7 +77,7 @@ void decode_relr(const Reader& reader, uint64_t offset, uint64_t size, uint32_t 
 }
 
 bool decode_android_packed(const Reader& reader, uint64_t offset, uint64_t size, bool rela,
-                           RawSink sink) {
+                           RelocationSink& sink) {
   constexpr uint64_t kGroupedByInfo = 1;
   constexpr uint64_t kGroupedByOffsetDelta = 2;
   constexpr uint64_t kGroupedByAddend = 4;
@@ -97,6 +91,7 @@ bool decode_android_packed(const Reader& reader, uint64_t offset, uint64_t size,
   auto count = cursor.sleb();
   auto first_offset = cursor.sleb();
   if (!count || !first_offset) return false;
+  sink.reserve(*count);
 
   const bool is_64 = reader.is_64();
   const uint64_t mask = is_64 ? ~uint64_t{0} : 0xffffffffull;
@@ -150,15 +145,11 @@ bool decode_android_packed(const Reader& reader, uint64_t offset, uint64_t size,
         if (!v) return false;
         r_addend += *v;
       }
-      RawRelocation raw;
-      raw.offset = r_offset & mask;
-      raw.type = info_type(r_info, is_64);
-      raw.symbol = info_symbol(r_info, is_64);
-      raw.addend = is_64 ? static_cast<int64_t>(r_addend)
-                         : int64_t{static_cast<int32_t>(static_cast<uint32_t>(r_addend))};
-      raw.encoding = Relocation::ENCODING::ANDROID_SLEB;
-      raw.purpose = Relocation::PURPOSE::DYNAMIC;
-      sink.out.push_back(raw);
+      const int64_t addend = is_64 ? static_cast<int64_t>(r_addend)
+                                   : int64_t{static_cast<int32_t>(static_cast<uint32_t>(r_addend))};
+      sink.add(r_offset & mask, info_type(r_info, is_64), info_symbol(r_info, is_64), addend,
+               Relocation::ENCODING::ANDROID_SLEB, Relocation::PURPOSE::DYNAMIC,
+               rela ? Relocation::ENCODING::RELA : Relocation::ENCODING::REL);
     }
     done += *group_size;
   }

@@ -11,6 +11,7 @@
 
 #include "arch/arch.h"
 #include "database/record_bytes.h"
+#include "database/row_batch.h"
 #include "database/schema.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
@@ -121,23 +122,41 @@ void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewType
 }
 
 void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSymbols& symbols) {
-  auto s = db.prepare(
-      "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  using SymbolRow = SymbolTable::Definition;
   int64_t seq = 0;
   NameSpaceTexts name_spaces;
-  for (const auto& sym : symbols.symbols.all(nullptr)) {
-    s.bind(1, seq++).bind(2, int64_t{!sym->auto_defined.load()}).bind(3, int64_t{sym->type});
-    s.bind(4, int64_t{sym->binding}).bind(5, sym->short_name).bind(6, sym->full_name).bind(7, sym->raw_name);
-    s.bind_u64(8, sym->address).bind_u64(9, sym->ordinal).bind(10, name_spaces.text(sym->name_space)).run();
-  }
+  RowBatch<SymbolRow> s(
+      db,
+      "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
+      "VALUES",
+      10, [&](SqliteStatement& row, int i, const SymbolRow& sym) {
+        row.bind(i, seq++).bind(i + 1, int64_t{sym.user}).bind(i + 2, int64_t{sym.type});
+        row.bind(i + 3, int64_t{sym.binding});
+        // The table's names and the name-space texts outlive the batch.
+        row.bind_unowned(i + 4, sym.short_name).bind_unowned(i + 5, sym.full_name);
+        row.bind_unowned(i + 6, sym.raw_name).bind_u64(i + 7, sym.address).bind_u64(i + 8, sym.ordinal);
+        row.bind_unowned(i + 9, name_spaces.text(sym.name_space));
+      });
+  symbols.symbols.for_each([&](const SymbolRow& sym) { s.add(sym); });
+  s.finish();
   // Every definition, also an auto one a user variable hides, and where auto ones are refused.
-  auto d = db.prepare("INSERT INTO data_variables(address, user, type, confidence) VALUES (?1, ?2, ?3, ?4)");
+  struct VariableRow {
+    uint64_t address;
+    const BNType* type;
+    uint8_t confidence;
+    bool user;
+  };
+  RowBatch<VariableRow> d(db, "INSERT INTO data_variables(address, user, type, confidence) VALUES", 4,
+                          [&](SqliteStatement& row, int i, const VariableRow& r) {
+                            row.bind_u64(i, r.address).bind(i + 1, int64_t{r.user});
+                            records.bind(row, i + 2, r.type,
+                                         [&] { return fmt::format("data variable at {:#x}", r.address); });
+                            row.bind(i + 3, int64_t{r.confidence});
+                          });
   symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
-    d.bind_u64(1, address).bind(2, int64_t{user});
-    records.bind(d, 3, type, [&] { return fmt::format("data variable at {:#x}", address); });
-    d.bind(4, int64_t{confidence}).run();
+    d.add({address, type, confidence, user});
   });
+  d.finish();
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
   for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 

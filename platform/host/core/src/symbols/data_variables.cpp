@@ -12,38 +12,83 @@
 
 namespace bncore {
 
+OrderedChunks<DataVariables::Slot>::Cursor DataVariables::Store::find(uint64_t address) const {
+  return slots.partition_point([&](const Slot& s) { return s.address < address; });
+}
+
+const DataVariables::Slot* DataVariables::Store::at(uint64_t address) const {
+  const auto c = find(address);
+  if (slots.at_end(c) || slots[c].address != address) return nullptr;
+  return &slots[c];
+}
+
+void DataVariables::Store::put(uint64_t address, Rc<BNType> type, uint8_t confidence) {
+  const bool full = confidence == 255;
+  if (full)
+    partial.erase(address);
+  else
+    partial[address] = confidence;
+  const auto c = find(address);
+  if (!slots.at_end(c) && slots[c].address == address) {
+    slots[c].type()->release();
+    slots[c] = Slot(address, type.leak(), full);
+  } else {
+    slots.insert(c, Slot(address, type.leak(), full));
+  }
+}
+
+bool DataVariables::Store::remove(uint64_t address) {
+  const auto c = find(address);
+  if (slots.at_end(c) || slots[c].address != address) return false;
+  BNType* type = slots[c].type();
+  slots.erase(c);
+  partial.erase(address);
+  type->release();
+  return true;
+}
+
+DataVariables::Store::~Store() {
+  slots.for_each([](const Slot& s) { s.type()->release(); });
+}
+
+DataVariables::~DataVariables() = default;
+
+DataVariable DataVariables::variable(const Store& store, const Slot& s) const {
+  return DataVariable{s.address, Rc<BNType>::retain(s.type()), store.confidence(s), &store == &user_};
+}
+
 bool DataVariables::define(uint64_t address, Rc<BNType> type, uint8_t confidence, bool user) {
   if (!type) return false;
   if (!user && blacklist_.count(address)) return false;
-  (user ? user_ : auto_)[address] = Slot{std::move(type), confidence};
+  (user ? user_ : auto_).put(address, std::move(type), confidence);
   return true;
 }
 
 bool DataVariables::undefine(uint64_t address, bool user, bool blacklist) {
   if (!user && blacklist) blacklist_.insert(address);
-  return (user ? user_ : auto_).erase(address) > 0;
+  return (user ? user_ : auto_).remove(address);
 }
 
 std::optional<DataVariable> DataVariables::at(uint64_t address) const {
-  if (auto u = user_.find(address); u != user_.end())
-    return DataVariable{address, u->second.type, u->second.confidence, true};
-  if (auto a = auto_.find(address); a != auto_.end())
-    return DataVariable{address, a->second.type, a->second.confidence, false};
+  if (const Slot* u = user_.at(address)) return variable(user_, *u);
+  if (const Slot* a = auto_.at(address)) return variable(auto_, *a);
   return std::nullopt;
 }
 
 std::vector<DataVariable> DataVariables::all() const {
   std::vector<DataVariable> out;
-  auto u = user_.begin();
-  auto a = auto_.begin();
-  while (u != user_.end() || a != auto_.end()) {
-    if (a == auto_.end() || (u != user_.end() && u->first <= a->first)) {
-      if (a != auto_.end() && a->first == u->first) ++a;  // hidden by the user variable
-      out.push_back({u->first, u->second.type, u->second.confidence, true});
-      ++u;
+  out.reserve(auto_.slots.size() + user_.slots.size());
+  const auto& users = user_.slots;
+  const auto& autos = auto_.slots;
+  OrderedChunks<Slot>::Cursor u{}, a{};
+  while (!users.at_end(u) || !autos.at_end(a)) {
+    if (autos.at_end(a) || (!users.at_end(u) && users[u].address <= autos[a].address)) {
+      if (!autos.at_end(a) && autos[a].address == users[u].address) a = autos.next(a);  // hidden by the user one
+      out.push_back(variable(user_, users[u]));
+      u = users.next(u);
     } else {
-      out.push_back({a->first, a->second.type, a->second.confidence, false});
-      ++a;
+      out.push_back(variable(auto_, autos[a]));
+      a = autos.next(a);
     }
   }
   return out;

@@ -16,6 +16,19 @@ ViewSymbols::ViewSymbols() = default;
 ViewSymbols::~ViewSymbols() = default;
 
 namespace {
+// The name space of a lookup; the default one (nearly every lookup) without a copy.
+class LookupNameSpace {
+public:
+  explicit LookupNameSpace(const BNQualifiedName* name_space)
+      : storage_(is_default_name_space(name_space) ? Name{} : name_space_from_c(name_space)),
+        name_(storage_.empty() ? &default_name_space() : &storage_) {}
+  const Name& get() const { return *name_; }
+
+private:
+  Name storage_;
+  const Name* name_;
+};
+
 BNSymbol** to_c_list(const std::vector<Rc<BNSymbol>>& symbols, size_t* count) {
   auto** out = static_cast<BNSymbol**>(std::calloc(symbols.size() + 1, sizeof(BNSymbol*)));
   if (!out) throw std::bad_alloc();
@@ -61,9 +74,9 @@ BNSymbol* BNGetSymbolByAddress(BNBinaryView* view, uint64_t address, const BNQua
   if (!view) return nullptr;
   return BN_GUARD(
       [&] {
-        const Name space = name_space_from_c(name_space);
+        const LookupNameSpace space(name_space);
         ViewLock lock(view->lock);
-        return view->symbols->symbols.at_address(address, space).share();
+        return view->symbols->symbols.at_address(address, space.get()).share();
       }(),
       nullptr);
 }
@@ -72,9 +85,9 @@ BNSymbol* BNGetSymbolByRawName(BNBinaryView* view, const char* name, const BNQua
   if (!view || !name) return nullptr;
   return BN_GUARD(
       [&] {
-        const Name space = name_space_from_c(name_space);
+        const LookupNameSpace space(name_space);
         ViewLock lock(view->lock);
-        return view->symbols->symbols.by_raw_name(name, space).share();
+        return view->symbols->symbols.by_raw_name(name, space.get()).share();
       }(),
       nullptr);
 }
@@ -98,9 +111,9 @@ BNSymbol** BNGetSymbolsAtAddress(BNBinaryView* view, uint64_t address, size_t* c
   if (!view) return nullptr;
   return BN_GUARD(
       [&] {
-        const Name space = name_space_from_c(name_space);
+        const LookupNameSpace space(name_space);
         ViewLock lock(view->lock);
-        return to_c_list(view->symbols->symbols.all_at_address(address, space), count);
+        return to_c_list(view->symbols->symbols.all_at_address(address, space.get()), count);
       }(),
       nullptr);
 }
