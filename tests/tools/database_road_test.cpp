@@ -2,6 +2,8 @@
 // the input under the name "updated_<name>" and holds what the analysis added.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "readobj_oracle.h"
 #include "tool_runner.h"
 #include "view_facts.h"
@@ -106,14 +108,36 @@ TEST_F(DatabaseRoad, AMachODatabaseIsSavedUnchanged) {
   EXPECT_EQ(before.data_variables(), after.data_variables());
 }
 
-TEST_F(DatabaseRoad, AnUpdatedDatabaseThatCannotBeWrittenFailsTheRun) {
+// A user's file under the name the update would write stays as it was: the run refuses before it
+// loads anything. An earlier run's database under that name is replaced.
+TEST_F(DatabaseRoad, AUsersFileUnderTheUpdatedNameIsNeverReplaced) {
   const fs::path original = create_database(kMachO, "app.bndb");
-  fs::create_directories(work_ / "updated_app.bndb");  // a folder where the database would go
-  const auto result = run("bndb-analysis-update", {original.string()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("Can't write: " + (work_ / "updated_app.bndb").string() + "\n"), std::string::npos)
-      << result.err;
-  EXPECT_TRUE(fs::is_directory(work_ / "updated_app.bndb"));
+  const fs::path updated = work_ / "updated_app.bndb";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(updated / "inside"); }},
+      {"text file", [&] { zbtest::write_file(updated, "my notes\n"); }},
+      {"binary", [&] { fs::copy_file(kMachO, updated); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(updated);
+    c.make();
+    const auto files = tools_test::folder_snapshot(work_.path());
+    const auto result = run("bndb-analysis-update", {original.string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Refusing to replace " + updated.string() + ": it is not a database\n");
+    EXPECT_EQ(tools_test::folder_snapshot(work_.path()), files);
+  }
+
+  fs::remove_all(updated);
+  update(original);
+  const auto again = run("bndb-analysis-update", {original.string()});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  OpenDatabase view(updated.string());
+  EXPECT_TRUE(view);
 }
 
 }  // namespace

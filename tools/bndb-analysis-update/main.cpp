@@ -8,6 +8,7 @@
 #include "core_session.h"
 #include "database_output.h"
 #include "original_binary.h"
+#include "output_guard.h"
 #include "output_path.h"
 #include "tool_log.h"
 
@@ -16,6 +17,11 @@ int main(int argc, char* argv[]) {
     tools::log().error("Usage: {} <path>.bndb", argv[0]);
     return 1;
   }
+
+  // Before the load and the analysis, which can take long: an earlier run's output is replaced, a
+  // user's file of that name never.
+  const std::string output = tools::updated_database_path(argv[1]);
+  if (!tools::may_write_database(argv[1], output)) return 1;
 
   tools::CoreSession core;
   tools::OpenedView view(argv[1], false);
@@ -30,6 +36,5 @@ int main(int argc, char* argv[]) {
   if (!analyzer) return 1;  // from_bv has said why, where there is anything to say
   analyzer->run();
 
-  const std::string output = tools::updated_database_path(view->GetFile()->GetFilename());
   return tools::save_database(*view, output) ? 0 : 1;
 }

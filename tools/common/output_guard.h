@@ -3,7 +3,7 @@
 
 namespace tools {
 
-// Whether the database for `target` may be written to `output`: never over the input itself (the
+// Whether the database made from `target` may be written to `output`: never over the input itself (the
 // same file however it is named: links, relative paths) and never over an existing file that is
 // not a database of this host. Otherwise logs why and returns false. A new output, or an existing
 // database, may be written.
