@@ -61,9 +61,11 @@ int64_t RecordReader::signed_number(const char* field) {
   return static_cast<int64_t>((v >> 1) ^ (~(v & 1) + 1));
 }
 
-std::string RecordReader::text(const char* field) {
+std::string RecordReader::text(const char* field) { return std::string(text_view(field)); }
+
+std::string_view RecordReader::text_view(const char* field) {
   const size_t length = count(field);
-  std::string out(reinterpret_cast<const char*>(at_), length);
+  const std::string_view out(reinterpret_cast<const char*>(at_), length);
   at_ += length;
   return out;
 }

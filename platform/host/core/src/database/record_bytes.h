@@ -42,6 +42,8 @@ public:
   uint64_t number(const char* field, uint64_t max = UINT64_MAX);
   int64_t signed_number(const char* field);
   std::string text(const char* field);
+  // The same without a copy: valid as long as the record's bytes.
+  std::string_view text_view(const char* field);
   Name name(const char* field);
   // The number of items of a list that each take at least `min_item_bytes` bytes: more than the
   // bytes left could hold is refused before anything is allocated for them.

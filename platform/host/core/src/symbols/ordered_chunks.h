@@ -27,6 +27,8 @@ public:
   Cursor end() const { return {chunks_.size(), 0}; }
   bool at_end(Cursor c) const { return c.chunk >= chunks_.size(); }
   const T& operator[](Cursor c) const { return chunks_[c.chunk][c.index]; }
+  // The last element; the sequence must not be empty.
+  const T& back() const { return chunks_.back().back(); }
   // For changing an element in place; its place in the order must stay the same.
   T& operator[](Cursor c) { return chunks_[c.chunk][c.index]; }
   Cursor next(Cursor c) const {
