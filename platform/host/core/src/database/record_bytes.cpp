@@ -4,12 +4,15 @@
 
 namespace bncore {
 
-void RecordWriter::number(uint64_t v) {
+void RecordWriter::long_number(uint64_t v) {
+  char out[10];
+  size_t n = 0;
   while (v >= 0x80) {
-    byte(static_cast<uint8_t>(v) | 0x80);
+    out[n++] = static_cast<char>(static_cast<uint8_t>(v) | 0x80);
     v >>= 7;
   }
-  byte(static_cast<uint8_t>(v));
+  out[n++] = static_cast<char>(v);
+  bytes_.append(out, n);
 }
 
 void RecordWriter::signed_number(int64_t v) {

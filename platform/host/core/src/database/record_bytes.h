@@ -16,7 +16,12 @@ class RecordWriter {
 public:
   void byte(uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
   void flag(bool v) { byte(v ? 1 : 0); }
-  void number(uint64_t v);
+  void number(uint64_t v) {
+    if (v < 0x80)
+      byte(static_cast<uint8_t>(v));  // most numbers of a record
+    else
+      long_number(v);
+  }
   void signed_number(int64_t v);
   void text(std::string_view v);
   void name(const Name& v);
@@ -25,6 +30,8 @@ public:
   void clear() { bytes_.clear(); }
 
 private:
+  void long_number(uint64_t v);
+
   std::string bytes_;
 };
 

@@ -25,22 +25,7 @@ uint32_t RelocationTable::symbol_id(const std::string& name) {
 void RelocationTable::add(const RelocationRecord& record) {
   const Slot slot{record.address, record.size,  record.target,
                   record.addend,  record.type,  symbol_id(record.symbol_name)};
-  // Relocations mostly come in address order: the place after the last one is checked first.
-  if (slots_.empty() || slots_.back().address <= record.address) {
-    slots_.insert(slots_.end(), slot);
-    return;
-  }
   slots_.insert(slots_.partition_point([&](const Slot& s) { return s.address <= record.address; }), slot);
-}
-
-std::vector<RelocationRecord> RelocationTable::at(uint64_t address) const {
-  std::vector<RelocationRecord> out;
-  for (auto c = slots_.partition_point([&](const Slot& s) { return s.address < address; });
-       !slots_.at_end(c) && slots_[c].address == address; c = slots_.next(c)) {
-    const Entry e = entry(slots_[c]);
-    out.push_back({e.address, e.size, e.type, std::string(e.symbol_name), e.target, e.addend});
-  }
-  return out;
 }
 
 namespace {
@@ -74,13 +59,11 @@ BNRelocationInfo* BNGetRelocationsAt(BNBinaryView* view, uint64_t address, size_
   return BN_GUARD(
       [&] {
         ViewLock lock(view->lock);
-        const std::vector<RelocationRecord> records = view->symbols->relocations.at(address);
-        BNRelocationInfo* out = alloc_list(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-          const RelocationRecord& r = records[i];
-          to_c({r.address, r.size, r.type, r.symbol_name, r.target, r.addend}, out[i]);
-        }
-        if (count) *count = records.size();
+        const RelocationTable& table = view->symbols->relocations;
+        BNRelocationInfo* out = alloc_list(table.for_each_at(address, [](const RelocationTable::Entry&) {}));
+        size_t i = 0;
+        table.for_each_at(address, [&](const RelocationTable::Entry& r) { to_c(r, out[i++]); });
+        if (count) *count = i;
         return out;
       }(),
       nullptr);

@@ -41,8 +41,16 @@ public:
 
   // After those already at its address.
   void add(const RelocationRecord& record);
-  // The relocations whose slot starts at `address`, in the order they were added.
-  std::vector<RelocationRecord> at(uint64_t address) const;
+  // Calls `visit(entry)` for the relocations whose slot starts at `address`, in the order they
+  // were added; returns how many there were.
+  template <typename Visit>
+  size_t for_each_at(uint64_t address, Visit&& visit) const {
+    size_t n = 0;
+    for (auto c = slots_.partition_point([&](const Slot& s) { return s.address < address; });
+         !slots_.at_end(c) && slots_[c].address == address; c = slots_.next(c), ++n)
+      visit(entry(slots_[c]));
+    return n;
+  }
   // Calls `visit(entry)` for every relocation by address, in the order of at() at each address.
   template <typename Visit>
   void for_each(Visit&& visit) const {

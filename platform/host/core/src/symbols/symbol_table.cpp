@@ -32,9 +32,9 @@ bool SymbolTable::address_order(const SymbolRecord& a, const SymbolRecord& b) {
 bool SymbolTable::name_order(const Named& a, const Key& key) const {
   if (a.hash != key.hash) return a.hash < key.hash;
   const SymbolRecord& r = record(a.id);
-  if (const int c = text_.raw_name(r).compare(key.raw_name)) return c < 0;
   if (r.address != key.address) return r.address < key.address;
-  return r.user < key.user;
+  if (r.user != key.user) return r.user < key.user;
+  return text_.raw_name(r) < key.raw_name;
 }
 
 bool SymbolTable::same_key(const Named& a, const Key& key) const {
@@ -149,12 +149,11 @@ std::vector<uint32_t> SymbolTable::at(const Space& space, uint64_t address) cons
 std::vector<uint32_t> SymbolTable::named(const Space& space, std::string_view name) const {
   std::vector<uint32_t> out;
   const NameIndex& index = space.by_name;
-  const Key first(name, 0, false);
-  for (auto c = find_by_name(space, first); !index.at_end(c) && index[c].hash == first.hash; c = index.next(c)) {
-    if (text_.raw_name(record(index[c].id)) != name) break;
-    out.push_back(index[c].id);
-  }
-  // The name index orders one name's definitions by address; callers want preference.
+  const uint32_t hash = hash_of(name);
+  for (auto c = index.partition_point([&](const Named& n) { return n.hash < hash; });
+       !index.at_end(c) && index[c].hash == hash; c = index.next(c))
+    if (text_.raw_name(record(index[c].id)) == name) out.push_back(index[c].id);
+  // The name index orders one hash's definitions by address; callers want preference.
   std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return preferred(record(a), record(b)); });
   return out;
 }

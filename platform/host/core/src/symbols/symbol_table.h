@@ -60,9 +60,9 @@ public:
 
 private:
   // The indexes hold record numbers: the address index in order of address, then preference;
-  // the name index in order of the raw name's hash, raw name, address and kind, at most one
-  // record per such key (the hash sits in the entry, so that most steps of a search compare
-  // numbers instead of reading names). A definition is found in the name index by its key, and
+  // the name index in order of the raw name's hash, address, kind and raw name, at most one
+  // record per such key (the hash sits in the entry, and a name's definitions, often many, are
+  // told apart by address, so that a search compares numbers instead of reading names). A definition is found in the name index by its key, and
   // then in the address index by its address, kind, binding and number, so that replacing or
   // removing one never scans the others at its address or with its name.
   using Index = OrderedChunks<uint32_t>;
