@@ -66,6 +66,14 @@ TEST_F(DatabaseMessagesTest, EveryRefusalNamesTheDatabaseAndTheRow) {
        "symbol 1 of the run: symbol type: 99 is out of range (at most 8) (table 'symbol_runs', row 1)"},
       {"variable", "UPDATE data_variable_runs SET records = x'07' || substr(records, 2)",
        "data variable 1 of the run: data variable flags 0x7 are not valid (table 'data_variable_runs', row 1)"},
+      // A run cut inside its first record, after the flags, type and binding.
+      {"cut", "UPDATE symbol_runs SET records = substr(records, 1, 3)",
+       "symbol 1 of the run: symbol address: the record ends before it (table 'symbol_runs', row 1)"},
+      // Relocations at 8 (a difference of 8, zig-zagged 0x10) and 16: the second one's symbol
+      // name claims 255 bytes where the run has 3 left.
+      {"relocation", "INSERT INTO relocation_runs(seq, records) VALUES (0, x'100803000000100803ff01010203')",
+       "relocation 2 of the run: relocation symbol: 255 items do not fit in the 3 bytes left "
+       "(table 'relocation_runs', row 1)"},
       {"tag", "UPDATE data_tags SET tag_id = 'nowhere'", "a data tag names an unknown tag (table 'data_tags', row 1)"},
       {"kind", "UPDATE functions SET start = 'here' WHERE seq = 1", "is not an integer (table 'functions', row 2)"},
       {"record", "UPDATE type_records SET type = x'63' WHERE id = 2",
