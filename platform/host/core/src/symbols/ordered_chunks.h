@@ -1,9 +1,10 @@
 #pragma once
 // An ordered sequence stored flat, in chunks of at most kChunk elements. The caller keeps the
 // order: it finds a place with partition_point and inserts there. A lookup is two binary searches
-// (over the chunks, then inside one); an insertion or erasure moves at most one chunk's elements,
-// and a new chunk, made at most once per kChunk / 4 insertions, moves the list of chunks. Elements
-// sit side by side instead of one heap node each, and elements added in order fill their chunks.
+// (over the chunks, then inside one), the first skipped near the end or the last insertion; an
+// insertion or erasure moves at most one chunk's elements, and a new chunk, made at most once per
+// kChunk / 4 insertions, moves the list of chunks. Elements sit side by side instead of one heap
+// node each, and elements added in order fill their chunks.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
