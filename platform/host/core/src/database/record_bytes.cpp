@@ -15,16 +15,6 @@ void RecordWriter::long_number(uint64_t v) {
   bytes_.append(out, n);
 }
 
-void RecordWriter::signed_number(int64_t v) {
-  const uint64_t bits = static_cast<uint64_t>(v);
-  number((bits << 1) ^ (v < 0 ? ~uint64_t{0} : 0));
-}
-
-void RecordWriter::text(std::string_view v) {
-  number(v.size());
-  bytes_.append(v);
-}
-
 void RecordWriter::name(const Name& v) {
   number(v.components.size());
   for (const std::string& c : v.components) text(c);

@@ -22,8 +22,14 @@ public:
     else
       long_number(v);
   }
-  void signed_number(int64_t v);
-  void text(std::string_view v);
+  void signed_number(int64_t v) {
+    const auto bits = static_cast<uint64_t>(v);
+    number((bits << 1) ^ (v < 0 ? ~uint64_t{0} : 0));
+  }
+  void text(std::string_view v) {
+    number(v.size());
+    bytes_.append(v);
+  }
   void name(const Name& v);
 
   const std::string& bytes() const { return bytes_; }
