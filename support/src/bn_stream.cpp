@@ -1,5 +1,7 @@
 #include "binaryninja/bn_stream.hpp"
 
+#include <cstring>
+
 namespace binaryninja {
 
 namespace {
@@ -8,6 +10,19 @@ namespace {
 bool ends_valid(BNBinaryView* view, uint64_t address, uint64_t size) {
   if (size == 0 || address + (size - 1) < address) return false;
   return BNIsValidOffset(view, address) && BNIsValidOffset(view, address + (size - 1));
+}
+
+// Copies [address, address + len) whole to `dst`. A read that fails leaves `dst` as it was,
+// except a large one over a gap between mapped ends. The host stops at the first unmapped byte,
+// so a small read, as nearly all are, goes through a buffer and needs no other question.
+bool read_whole(BNBinaryView* view, void* dst, uint64_t address, size_t len) {
+  uint8_t buffer[16];
+  if (len <= sizeof buffer) {
+    if (BNReadViewData(view, buffer, address, len) != len) return false;
+    std::memcpy(dst, buffer, len);
+    return true;
+  }
+  return ends_valid(view, address, len) && BNReadViewData(view, dst, address, len) == len;
 }
 
 }  // namespace
@@ -20,19 +35,16 @@ ZUVO::result<const void*> BNStream::read_at(uint64_t, uint64_t, uint64_t) const 
 
 ZUVO::ok_error_t BNStream::peek_in(void* dst, uint64_t offset, uint64_t size, uint64_t va) const {
   if (size == 0) return ZUVO::ok();
-  BNBinaryView* view = bv_->GetObject();
-  uint64_t address;
-  if (va != 0 && ends_valid(view, va, size)) {
-    address = va;
-  } else if (ends_valid(view, offset, size)) {
-    address = offset;
-  } else {
-    return ZUVO::errc::read_error;
-  }
   if (size > SIZE_MAX) return ZUVO::errc::read_error;
-  // The host stops at the first unmapped byte; anything short of the whole range is an error
-  // rather than a buffer holding stale bytes.
-  if (BNReadViewData(view, dst, address, static_cast<size_t>(size)) != size) return ZUVO::errc::read_error;
+  BNBinaryView* view = bv_->GetObject();
+  const auto len = static_cast<size_t>(size);
+  // The address is read when both ends of its range are mapped, else the offset. Anything short
+  // of the whole range is an error rather than a buffer holding stale bytes.
+  if (va != 0) {
+    if (read_whole(view, dst, va, len)) return ZUVO::ok();
+    if (ends_valid(view, va, size)) return ZUVO::errc::read_error;
+  }
+  if (!read_whole(view, dst, offset, len)) return ZUVO::errc::read_error;
   return ZUVO::ok();
 }
 

@@ -113,6 +113,38 @@ int64_t query_int(sqlite3* db, const char* sql) {
   return value;
 }
 
+std::map<uint64_t, int64_t> stored_variable_types(sqlite3* db) {
+  std::map<uint64_t, int64_t> out;
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT records FROM data_variable_runs ORDER BY seq", -1, &s, nullptr), SQLITE_OK);
+  while (s && sqlite3_step(s) == SQLITE_ROW) {
+    const auto* at = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
+    const uint8_t* end = at + sqlite3_column_bytes(s, 0);
+    const auto leb128 = [&] {
+      uint64_t v = 0;
+      for (unsigned shift = 0; at < end; shift += 7) {
+        const uint8_t b = *at++;
+        v |= uint64_t{b & 0x7fu} << shift;
+        if (!(b & 0x80)) break;
+      }
+      return v;
+    };
+    // Flags (1: user, 2: a confidence byte follows), the address as a zig-zag difference from
+    // the one before, the type record id.
+    uint64_t address = 0;
+    while (at < end) {
+      const uint8_t flags = *at++;
+      const uint64_t delta = leb128();
+      address += (delta >> 1) ^ (~(delta & 1) + 1);
+      const int64_t type = static_cast<int64_t>(leb128());
+      if (flags & 2) ++at;
+      if ((flags & 1) || !out.count(address)) out[address] = type;
+    }
+  }
+  sqlite3_finalize(s);
+  return out;
+}
+
 std::string aarch64_returns(size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += std::string("\xc0\x03\x5f\xd6", 4);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "binaryninjaapi.h"
@@ -41,6 +42,9 @@ sqlite3* open_db(const std::string& path);
 void exec(sqlite3* db, const char* sql);
 // The first column of the first row `sql` gives.
 int64_t query_int(sqlite3* db, const char* sql);
+// The type record ids of the data variables stored in `db` by address, read from their runs of
+// records (a user variable's id over an auto one's).
+std::map<uint64_t, int64_t> stored_variable_types(sqlite3* db);
 
 // AArch64 code for raw views: `ret` instructions.
 std::string aarch64_returns(size_t count);

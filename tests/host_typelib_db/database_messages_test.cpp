@@ -61,10 +61,19 @@ TEST_F(DatabaseMessagesTest, EveryRefusalNamesTheDatabaseAndTheRow) {
     const char* message;
   };
   const Case cases[] = {
-      {"symbol", "UPDATE symbols SET type = 99 WHERE seq = 1",
-       "symbol type 99 is out of range (table 'symbols', row 2)"},
-      {"confidence", "UPDATE data_variables SET confidence = 300",
-       "confidence 300 is out of range (table 'data_variables', row 1)"},
+      // The first symbol record: flags, then the type.
+      {"symbol", "UPDATE symbol_runs SET records = x'0063' || substr(records, 3)",
+       "symbol 1 of the run: symbol type: 99 is out of range (at most 8) (table 'symbol_runs', row 1)"},
+      {"variable", "UPDATE data_variable_runs SET records = x'07' || substr(records, 2)",
+       "data variable 1 of the run: data variable flags 0x7 are not valid (table 'data_variable_runs', row 1)"},
+      // A run cut inside its first record, after the flags, type and binding.
+      {"cut", "UPDATE symbol_runs SET records = substr(records, 1, 3)",
+       "symbol 1 of the run: symbol address: the record ends before it (table 'symbol_runs', row 1)"},
+      // Relocations at 8 (a difference of 8, zig-zagged 0x10) and 16: the second one's symbol
+      // name claims 255 bytes where the run has 3 left.
+      {"relocation", "INSERT INTO relocation_runs(seq, records) VALUES (0, x'100803000000100803ff01010203')",
+       "relocation 2 of the run: relocation symbol: 255 items do not fit in the 3 bytes left "
+       "(table 'relocation_runs', row 1)"},
       {"tag", "UPDATE data_tags SET tag_id = 'nowhere'", "a data tag names an unknown tag (table 'data_tags', row 1)"},
       {"kind", "UPDATE functions SET start = 'here' WHERE seq = 1", "is not an integer (table 'functions', row 2)"},
       {"record", "UPDATE type_records SET type = x'63' WHERE id = 2",
@@ -123,7 +132,7 @@ TEST_F(DatabaseMessagesTest, UnfinishedChangeIsExplained) {
   const std::string copy = dir_.path("stopped.bndb");
   sqlite3* db = open_db(changing);
   exec(db, "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 1; BEGIN");
-  exec(db, "UPDATE symbols SET short_name = short_name || '_changed'; UPDATE comments SET text = text || '!'");
+  exec(db, "UPDATE symbol_runs SET records = records || x'00'; UPDATE comments SET text = text || '!'");
   ASSERT_TRUE(fs::exists(changing + "-journal"));
   fs::copy_file(changing, copy);
   fs::copy_file(changing + "-journal", copy + "-journal");

@@ -5,9 +5,13 @@
 //
 // schema2.bndb was written by the host when type records and type names were JSON texts (schema
 // version 2), from decorated_raw_view() over 64 AArch64 `ret` instructions, and compacted.
+// schema3.bndb was written by the host when each symbol, data variable and relocation was a row of
+// its own (schema version 3), from the same view with the symbols, relocations and data variable
+// ThirdSchemaDatabaseOpensAsSaved lists added, and compacted.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -30,6 +34,7 @@ using tldb_test::query_int;
 namespace fs = std::filesystem;
 
 const std::string kSecondSchema = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/host_typelib_db/schema2.bndb";
+const std::string kThirdSchema = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/host_typelib_db/schema3.bndb";
 
 // A nested type's record id in a JSON type record: group 1 is the key, group 2 the id.
 const std::regex& nested_type_id() {
@@ -181,7 +186,7 @@ TEST_F(DatabaseSchemaTest, SecondSchemaDatabaseOpensAsSaved) {
 
   // Saved again, it is a database of today's schema holding the same view.
   const std::string again = saved_again("again.bndb");
-  EXPECT_EQ(schema_version(again), "3");
+  EXPECT_EQ(schema_version(again), "4");
   OpenView reopened(Load(again, false, "{}"));
   ASSERT_TRUE(reopened);
   tldb_test::expect_views_equal(view.get(), reopened.get(), {});
@@ -200,6 +205,96 @@ TEST_F(DatabaseSchemaTest, FirstSchemaDatabaseOpensAsSaved) {
   OpenView view(Load(first, false, "{}"));
   ASSERT_TRUE(view);
   tldb_test::expect_views_equal(expected.get(), view.get(), {});
+}
+
+// Symbols with names of their own, ordinals and name spaces, several at one address, and
+// relocations with and without a symbol, two at one slot and with extreme values, come back from a
+// file that kept a row for each, and again from the same view saved in today's schema.
+TEST_F(DatabaseSchemaTest, ThirdSchemaDatabaseOpensAsSaved) {
+  const std::string third = dir_.path("third.bndb");
+  fs::copy_file(kThirdSchema, third);
+  ASSERT_EQ(schema_version(third), "3");
+  OpenView view(Load(third, false, "{}"));
+  ASSERT_TRUE(view);
+
+  struct ExpectedSymbol {
+    const char *raw, *short_name, *full;
+    BNSymbolType type;
+    BNSymbolBinding binding;
+    uint64_t address, ordinal;
+    NameSpace name_space;
+    bool user;
+  };
+  const NameSpace standard("BNINTERNALNAMESPACE");  // the default one
+  const ExpectedSymbol symbols[] = {
+      {"data_label", "data_label", "data_label", DataSymbol, LocalBinding, 0x10, 7, NameSpace("other"), false},
+      {"doubler", "doubler", "doubler", FunctionSymbol, GlobalBinding, 0x40, 0, standard, true},
+      {"_ZN2ns5tableE", "table", "ns::table", DataSymbol, GlobalBinding, 0x90, 0, standard, false},
+      {"__imp_open", "open", "open", ImportedFunctionSymbol, NoBinding, 0xa0, 12, NameSpace("lib.so"), false},
+      {"first", "first", "first", DataSymbol, WeakBinding, 0xb0, 0, standard, false},
+      {"second", "second", "second", DataSymbol, GlobalBinding, 0xb0, 0, standard, false},
+      {"second", "short only", "full_only", DataSymbol, GlobalBinding, 0xb0, 0, standard, true},
+      {"ext", "ext", "ext", ExternalSymbol, NoBinding, 0xc0, 0, NameSpace(std::vector<std::string>{"a", "b"}), false},
+      {"unnamed_raw", "", "", DataSymbol, NoBinding, 0xc8, 0, standard, false},
+  };
+  const auto listed = view->GetSymbols();
+  ASSERT_EQ(listed.size(), std::size(symbols));
+  for (const ExpectedSymbol& e : symbols) {
+    SCOPED_TRACE(e.short_name);
+    const auto same = [&](const Ref<Symbol>& s) {
+      return s->GetRawName() == e.raw && s->GetAddress() == e.address && s->IsAutoDefined() == !e.user;
+    };
+    const auto it = std::find_if(listed.begin(), listed.end(), same);
+    ASSERT_NE(it, listed.end());
+    const Ref<Symbol>& s = *it;
+    EXPECT_EQ(s->GetShortName(), e.short_name);
+    EXPECT_EQ(s->GetFullName(), e.full);
+    EXPECT_EQ(s->GetType(), e.type);
+    EXPECT_EQ(s->GetBinding(), e.binding);
+    EXPECT_EQ(s->GetOrdinal(), e.ordinal);
+    EXPECT_EQ(s->GetNameSpace(), e.name_space);
+  }
+  // The user's symbol names its address.
+  EXPECT_EQ(view->GetSymbolByAddress(0xb0, standard)->GetShortName(), "short only");
+
+  struct ExpectedRelocation {
+    uint64_t address, size;
+    uint32_t type;
+    const char* symbol;
+    uint64_t target;
+    int64_t addend;
+  };
+  const ExpectedRelocation relocations[] = {
+      {0x20, 0x100000000ull, 0xfffffffeu, "sym with space", UINT64_MAX, INT64_MIN},
+      {0x90, 8, 1027, "", 0x40, 0x40},
+      {0x98, 8, 1025, "memcpy", 0x1000, -8},
+      {0x98, 4, 257, "", 0xffffffff, 0},
+      {0xa8, 8, 1026, "memcpy", 0x2000, 0},
+  };
+  std::vector<Relocation> found;
+  for (uint64_t address : {0x20, 0x90, 0x98, 0xa8})
+    for (const Relocation& r : view->GetRelocationsAt(address)) found.push_back(r);
+  ASSERT_EQ(found.size(), std::size(relocations));
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ExpectedRelocation& e = relocations[i];
+    EXPECT_EQ(found[i].address, e.address);
+    EXPECT_EQ(found[i].size, e.size);
+    EXPECT_EQ(found[i].type, e.type);
+    EXPECT_EQ(found[i].symbolName, e.symbol);
+    EXPECT_EQ(found[i].target, e.target);
+    EXPECT_EQ(found[i].addend, e.addend);
+  }
+  DataVariable var;
+  ASSERT_TRUE(view->GetDataVariableAtAddress(0x90, var));
+  EXPECT_EQ(var.type->GetString(), "void*");
+
+  const std::string again = dir_.path("again.bndb");
+  ASSERT_TRUE(view->CreateDatabase(again, new SaveSettings()));
+  EXPECT_EQ(schema_version(again), "4");
+  OpenView reopened(Load(again, false, "{}"));
+  ASSERT_TRUE(reopened);
+  tldb_test::expect_views_equal(view.get(), reopened.get(), {0x20, 0x90, 0x98, 0xa8});
 }
 
 // A record whose nested type is (through the others) the record itself is refused, not followed
@@ -264,7 +359,7 @@ TEST_F(DatabaseSchemaTest, DamagedTypeRecordsAreRefused) {
        "type record 1: 1 bytes after the end of the record"},
       {"sequence", "UPDATE type_records SET id = 1000000 WHERE id = (SELECT max(id) FROM type_records)",
        "type record 1000000 is out of sequence"},
-      {"dangling", "UPDATE data_variables SET type = 999999", "type record 999999 does not exist"},
+      {"dangling", "UPDATE data_variable_runs SET records = x'0000bf843d'", "type record 999999 does not exist"},
       {"name", "UPDATE types SET name = x'05'", "type name: 5 items do not fit"},
   };
   for (const Case& c : cases) {
@@ -307,7 +402,7 @@ TEST_F(DatabaseSchemaTest, TypesNestedTooDeeplyAreRefusedBothWays) {
   // deepest pointer's, made from it (a pointer record ends with its target's id, then the
   // target's confidence).
   sqlite3* db = open_db(deepest);
-  const int64_t deep = query_int(db, "SELECT type FROM data_variables WHERE address = 256");
+  const int64_t deep = tldb_test::stored_variable_types(db).at(256);
   const int64_t added = query_int(db, "SELECT max(id) FROM type_records") + 1;
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type FROM type_records WHERE id = ?1", -1, &s, nullptr), SQLITE_OK);

@@ -215,7 +215,9 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
       "with_view.bndb",
       "CREATE VIEW slow AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
   const std::string bad_record = edited("bad_record.bndb", "UPDATE type_records SET type = '{\"class\": 4}'");
-  const std::string dangling_record = edited("dangling_record.bndb", "UPDATE data_variables SET type = 999999");
+  // A data variable (flags 0, address 0) of type record 999999 (LEB128 bf 84 3d).
+  const std::string dangling_record =
+      edited("dangling_record.bndb", "UPDATE data_variable_runs SET records = x'0000bf843d'");
   const std::string stray_bytes = edited(
       "stray_bytes.bndb", "INSERT INTO written_bytes(address, data) VALUES (0x7fffffffff000000, x'c0ffee')");
 
@@ -233,7 +235,7 @@ TEST_F(DatabaseTest, DamagedOrForeignFilesOpenAsNoView) {
       {foreign, "not a database of this host"},
       {bad_type, "type '"},
       {bad_record, "type record 1: "},
-      {dangling_record, "type record 999999 does not exist (table 'data_variables', row 1)"},
+      {dangling_record, "data variable 1 of the run: type record 999999 does not exist (table 'data_variable_runs', row 1)"},
       {bad_segment, "outside the original file"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,63 @@ TEST(DataVariables, ManyVariablesInAnyOrderKeepTheirTypesAndConfidences) {
   view->DefineDataVariable(0x14, Confidence<Ref<Type>>(int32(), 255));
   ASSERT_TRUE(view->GetDataVariableAtAddress(0x14, var));
   EXPECT_EQ(var.type.GetConfidence(), 255);
+}
+
+// Definitions and removals in the orders analyses make them (runs rising between variables
+// already there, two runs taking turns, falling, scattered), with whole stretches removed between
+// them: after each step the variable just touched and its neighbours are found as a plain map of
+// the same steps says.
+TEST(DataVariables, LookupsAgreeWithEveryOrderOfDefinition) {
+  using Address = uint64_t;
+  struct Case {
+    const char* name;
+    Address (*address)(uint64_t step);  // of step 0..kSteps-1
+  };
+  constexpr uint64_t kSteps = 6000;
+  const Case cases[] = {
+      {"rising", [](uint64_t i) -> Address { return 0x1000 + 8 * i; }},
+      {"two runs in turn", [](uint64_t i) -> Address { return (i % 2 ? 0x100000 : 0x1000) + 8 * (i / 2); }},
+      {"falling", [](uint64_t i) -> Address { return 0x1000 + 8 * (kSteps - i); }},
+      {"scattered", [](uint64_t i) -> Address { return 0x1000 + 8 * ((i * 7919) % kSteps); }},
+  };
+  const Ref<Type> types[] = {int32(), byte()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = test_views::make_raw_view();
+    std::map<Address, size_t> model;
+    // Variables already there, below and above every step's address.
+    for (Address a : {Address{0x10}, Address{0x800000}}) {
+      view->DefineDataVariable(a, types[0]);
+      model[a] = 0;
+    }
+    auto expect_as_model = [&](Address a) {
+      DataVariable var;
+      const auto it = model.find(a);
+      ASSERT_EQ(view->GetDataVariableAtAddress(a, var), it != model.end()) << std::hex << a;
+      if (it != model.end()) EXPECT_EQ(var.type.GetValue()->GetObject(), types[it->second]->GetObject()) << a;
+    };
+    for (uint64_t i = 0; i < kSteps; ++i) {
+      const Address a = c.address(i);
+      if (i % 1500 == 1499) {
+        // A stretch of the variables defined so far goes, emptying whole chunks of them.
+        for (Address gone = a - 8 * 1200; gone < a; gone += 8) {
+          BNUndefineDataVariable(view->GetObject(), gone, false);
+          model.erase(gone);
+        }
+      }
+      view->DefineDataVariable(a, types[i % 2]);
+      model[a] = i % 2;
+      for (Address near : {a - 8, a - 1, a, a + 1, a + 8}) expect_as_model(near);
+      if (HasFatalFailure()) return;
+    }
+    const auto all = view->GetDataVariables();
+    ASSERT_EQ(all.size(), model.size());
+    for (const auto& [a, type] : model) {
+      const auto it = all.find(a);
+      ASSERT_NE(it, all.end()) << std::hex << a;
+      EXPECT_EQ(it->second.type.GetValue()->GetObject(), types[type]->GetObject()) << a;
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ TEST(BNStream, ReadsComeFromTheViewAtTheirAddress) {
   EXPECT_EQ(out[0], 20);
   ASSERT_TRUE(stream.peek_in(out, 10, 2, 1000));
   EXPECT_EQ(out[0], 10);
+  // So does one whose range leaves the view, small or large.
+  ASSERT_TRUE(stream.peek_in(out, 10, 4, 62));
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[3], 13);
+  std::vector<uint8_t> large(32);
+  ASSERT_TRUE(stream.peek_in(large.data(), 1, large.size(), 40));
+  EXPECT_EQ(large.front(), 1);
+  EXPECT_EQ(large.back(), 32);
 
   stream.setpos(8);
   auto value = stream.read<uint32_t>();
@@ -62,6 +70,13 @@ TEST(BNStream, RangesLeavingTheViewAreReadErrors) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), 1u);
   EXPECT_EQ(out[0], 0xcc);  // untouched
+
+  // So does a large one, and a small one whose address and offset both leave it.
+  std::vector<uint8_t> large(32, 0xcc);
+  EXPECT_FALSE(stream.peek_in(large.data(), 40, large.size(), 0));
+  EXPECT_EQ(large.front(), 0xcc);
+  EXPECT_FALSE(stream.peek_in(out, 62, 4, 61));
+  EXPECT_EQ(out[0], 0xcc);
 
   // The last valid address reads; one further does not.
   ASSERT_TRUE(stream.peek_in(out, 63, 1, 0));

@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
+#include "database/symbol_runs.h"
 #include "database/type_records.h"
 #include "functions/function.h"
 #include "functions/view_functions.h"
@@ -194,7 +195,8 @@ void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& v
   }
 }
 
-void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view) {
+// Symbols, data variables and relocations as a row each, up to schema 3.
+void read_symbol_rows(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view) {
   auto s = db.prepare(
       "SELECT user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space FROM symbols "
       "ORDER BY seq");
@@ -212,11 +214,6 @@ void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView&
     Rc<BNType> type = records.read(d, 2, [&] { return fmt::format("data variable at {:#x}", address); });
     view.symbols->data_variables.define(address, std::move(type), read_confidence(d, 3), read_flag(d, 1));
   }
-  auto b = db.prepare("SELECT address FROM blocked_data_variables");
-  while (b.step()) view.symbols->data_variables.undefine(b.u64(0), false, true);
-  auto c = db.prepare("SELECT address, text FROM comments");
-  while (c.step()) view.symbols->comments[c.u64(0)] = c.text(1);
-
   auto r = db.prepare("SELECT address, size, type, symbol_name, target, addend FROM relocations ORDER BY seq");
   while (r.step()) {
     RelocationRecord rec;
@@ -228,8 +225,19 @@ void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView&
     rec.symbol_name = r.text(3);
     rec.target = r.u64(4);
     rec.addend = r.i64(5);
-    view.symbols->relocations.add(std::move(rec));
+    view.symbols->relocations.add(rec);
   }
+}
+
+void read_symbols(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, int version) {
+  if (version <= 3)
+    read_symbol_rows(db, records, view);
+  else
+    read_symbol_runs(db, records, *view.symbols);
+  auto b = db.prepare("SELECT address FROM blocked_data_variables");
+  while (b.step()) view.symbols->data_variables.undefine(b.u64(0), false, true);
+  auto c = db.prepare("SELECT address, text FROM comments");
+  while (c.step()) view.symbols->comments[c.u64(0)] = c.text(1);
 }
 
 using TagsById = std::map<std::string, Rc<BNTag>>;
@@ -340,7 +348,7 @@ Rc<BNBinaryView> read_view(SqliteConnection& db, const Rc<BNFileMetadata>& file,
     read_layout(db, *view, bytes);
     TypeRecordReader records(db, version);
     read_types(db, records, *view, version);
-    read_symbols(db, records, *view);
+    read_symbols(db, records, *view, version);
     const TagsById tags = read_tags(db, *view);
     read_functions(db, records, *view, tags);
     read_type_libraries(db, *view);

@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "arch/arch.h"
 #include "database/record_bytes.h"
-#include "database/row_batch.h"
 #include "database/schema.h"
+#include "database/symbol_runs.h"
 #include "database/sqlite.h"
 #include "database/stored_layout.h"
 #include "database/type_records.h"
@@ -38,20 +37,6 @@ void bind_optional_text(SqliteStatement& s, int index, const std::string& text) 
   else
     s.bind(index, text);
 }
-
-// Symbols almost all share a few name spaces, interned by the symbols: each is turned into text
-// once.
-class NameSpaceTexts {
-public:
-  const std::string& text(const Name* name_space) {
-    auto [it, added] = texts_.try_emplace(name_space);
-    if (added) it->second = json_text(name_to_json(*name_space));
-    return it->second;
-  }
-
-private:
-  std::unordered_map<const Name*, std::string> texts_;
-};
 
 // A database outlives the working directory it was saved from: a relative name of the original
 // binary is kept as the absolute path it stood for, so that the binary is found from anywhere.
@@ -122,54 +107,13 @@ void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewType
 }
 
 void write_symbols(SqliteConnection& db, TypeRecordWriter& records, const ViewSymbols& symbols) {
-  using SymbolRow = SymbolTable::Definition;
-  int64_t seq = 0;
-  NameSpaceTexts name_spaces;
-  RowBatch<SymbolRow> s(
-      db,
-      "INSERT INTO symbols(seq, user, type, binding, short_name, full_name, raw_name, address, ordinal, name_space) "
-      "VALUES",
-      10, [&](SqliteStatement& row, int i, const SymbolRow& sym) {
-        row.bind(i, seq++).bind(i + 1, int64_t{sym.user}).bind(i + 2, int64_t{sym.type});
-        row.bind(i + 3, int64_t{sym.binding});
-        // The table's names and the name-space texts outlive the batch.
-        row.bind_unowned(i + 4, sym.short_name).bind_unowned(i + 5, sym.full_name);
-        row.bind_unowned(i + 6, sym.raw_name).bind_u64(i + 7, sym.address).bind_u64(i + 8, sym.ordinal);
-        row.bind_unowned(i + 9, name_spaces.text(sym.name_space));
-      });
-  symbols.symbols.for_each([&](const SymbolRow& sym) { s.add(sym); });
-  s.finish();
-  // Every definition, also an auto one a user variable hides, and where auto ones are refused.
-  struct VariableRow {
-    uint64_t address;
-    const BNType* type;
-    uint8_t confidence;
-    bool user;
-  };
-  RowBatch<VariableRow> d(db, "INSERT INTO data_variables(address, user, type, confidence) VALUES", 4,
-                          [&](SqliteStatement& row, int i, const VariableRow& r) {
-                            row.bind_u64(i, r.address).bind(i + 1, int64_t{r.user});
-                            records.bind(row, i + 2, r.type,
-                                         [&] { return fmt::format("data variable at {:#x}", r.address); });
-                            row.bind(i + 3, int64_t{r.confidence});
-                          });
-  symbols.data_variables.for_each_definition([&](uint64_t address, const BNType* type, uint8_t confidence, bool user) {
-    d.add({address, type, confidence, user});
-  });
-  d.finish();
+  write_symbol_runs(db, records, symbols);
+  // Where auto data variables are refused.
   auto b = db.prepare("INSERT INTO blocked_data_variables(address) VALUES (?1)");
   for (uint64_t address : symbols.data_variables.blocked()) b.bind_u64(1, address).run();
 
   auto c = db.prepare("INSERT INTO comments(address, text) VALUES (?1, ?2)");
   for (const auto& [address, text] : symbols.comments) c.bind_u64(1, address).bind(2, text).run();
-
-  auto r = db.prepare(
-      "INSERT INTO relocations(seq, address, size, type, symbol_name, target, addend) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  seq = 0;
-  for (const auto& rec : symbols.relocations.all())
-    r.bind(1, seq++).bind_u64(2, rec.address).bind_u64(3, rec.size).bind(4, int64_t{rec.type})
-        .bind(5, rec.symbol_name).bind_u64(6, rec.target).bind(7, rec.addend).run();
 }
 
 // Tags are shared objects: each is written once, by id, and referred to from where it is attached.

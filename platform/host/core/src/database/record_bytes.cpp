@@ -4,22 +4,15 @@
 
 namespace bncore {
 
-void RecordWriter::number(uint64_t v) {
+void RecordWriter::long_number(uint64_t v) {
+  char out[10];
+  size_t n = 0;
   while (v >= 0x80) {
-    byte(static_cast<uint8_t>(v) | 0x80);
+    out[n++] = static_cast<char>(static_cast<uint8_t>(v) | 0x80);
     v >>= 7;
   }
-  byte(static_cast<uint8_t>(v));
-}
-
-void RecordWriter::signed_number(int64_t v) {
-  const uint64_t bits = static_cast<uint64_t>(v);
-  number((bits << 1) ^ (v < 0 ? ~uint64_t{0} : 0));
-}
-
-void RecordWriter::text(std::string_view v) {
-  number(v.size());
-  bytes_.append(v);
+  out[n++] = static_cast<char>(v);
+  bytes_.append(out, n);
 }
 
 void RecordWriter::name(const Name& v) {
@@ -61,9 +54,11 @@ int64_t RecordReader::signed_number(const char* field) {
   return static_cast<int64_t>((v >> 1) ^ (~(v & 1) + 1));
 }
 
-std::string RecordReader::text(const char* field) {
+std::string RecordReader::text(const char* field) { return std::string(text_view(field)); }
+
+std::string_view RecordReader::text_view(const char* field) {
   const size_t length = count(field);
-  std::string out(reinterpret_cast<const char*>(at_), length);
+  const std::string_view out(reinterpret_cast<const char*>(at_), length);
   at_ += length;
   return out;
 }

@@ -16,15 +16,28 @@ class RecordWriter {
 public:
   void byte(uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
   void flag(bool v) { byte(v ? 1 : 0); }
-  void number(uint64_t v);
-  void signed_number(int64_t v);
-  void text(std::string_view v);
+  void number(uint64_t v) {
+    if (v < 0x80)
+      byte(static_cast<uint8_t>(v));  // most numbers of a record
+    else
+      long_number(v);
+  }
+  void signed_number(int64_t v) {
+    const auto bits = static_cast<uint64_t>(v);
+    number((bits << 1) ^ (v < 0 ? ~uint64_t{0} : 0));
+  }
+  void text(std::string_view v) {
+    number(v.size());
+    bytes_.append(v);
+  }
   void name(const Name& v);
 
   const std::string& bytes() const { return bytes_; }
   void clear() { bytes_.clear(); }
 
 private:
+  void long_number(uint64_t v);
+
   std::string bytes_;
 };
 
@@ -42,6 +55,8 @@ public:
   uint64_t number(const char* field, uint64_t max = UINT64_MAX);
   int64_t signed_number(const char* field);
   std::string text(const char* field);
+  // The same without a copy: valid as long as the record's bytes.
+  std::string_view text_view(const char* field);
   Name name(const char* field);
   // The number of items of a list that each take at least `min_item_bytes` bytes: more than the
   // bytes left could hold is refused before anything is allocated for them.

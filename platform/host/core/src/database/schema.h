@@ -4,13 +4,16 @@
 // serialisation as type-library files, types are records of bytes (database/type_record_codec.h).
 //
 // Each distinct type is one row of type_records, and the type columns elsewhere hold its id: a view
-// typically gives thousands of variables a handful of types. Earlier schemas are still read:
-// version 1 kept the type's JSON text in each of those columns; version 2 kept type records and
-// type names as JSON texts.
+// typically gives thousands of variables a handful of types. Symbols, data variables and
+// relocations, of which a view can hold hundreds of thousands, are runs of records of bytes
+// (database/symbol_runs.h), many to a row: a row costs SQLite far more than the bytes of a record.
+// Earlier schemas are still read: version 1 kept the type's JSON text in each of those columns;
+// version 2 kept type records and type names as JSON texts; version 3 kept a row per symbol, data
+// variable and relocation.
 namespace bncore {
 
 inline constexpr const char* kDatabaseFormat = "zb-database";
-inline constexpr int kDatabaseSchemaVersion = 3;
+inline constexpr int kDatabaseSchemaVersion = 4;
 inline constexpr int kOldestDatabaseSchemaVersion = 1;
 
 inline constexpr const char* kDatabaseSchema = R"sql(
@@ -26,11 +29,9 @@ CREATE TABLE sections(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, start INTEGER
 CREATE TABLE written_bytes(address INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE type_records(id INTEGER PRIMARY KEY, type BLOB NOT NULL);
 CREATE TABLE types(id TEXT PRIMARY KEY, name BLOB NOT NULL, type INTEGER NOT NULL, is_auto INTEGER NOT NULL);
-CREATE TABLE symbols(seq INTEGER PRIMARY KEY, user INTEGER NOT NULL, type INTEGER NOT NULL, binding INTEGER NOT NULL,
-  short_name TEXT NOT NULL, full_name TEXT NOT NULL, raw_name TEXT NOT NULL, address INTEGER NOT NULL,
-  ordinal INTEGER NOT NULL, name_space TEXT NOT NULL);
-CREATE TABLE data_variables(address INTEGER NOT NULL, user INTEGER NOT NULL, type INTEGER NOT NULL,
-  confidence INTEGER NOT NULL, PRIMARY KEY (address, user)) WITHOUT ROWID;
+CREATE TABLE name_spaces(id INTEGER PRIMARY KEY, name BLOB NOT NULL);
+CREATE TABLE symbol_runs(seq INTEGER PRIMARY KEY, records BLOB NOT NULL);
+CREATE TABLE data_variable_runs(seq INTEGER PRIMARY KEY, records BLOB NOT NULL);
 CREATE TABLE blocked_data_variables(address INTEGER PRIMARY KEY);
 CREATE TABLE comments(address INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE TABLE tag_types(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, icon TEXT NOT NULL,
@@ -45,8 +46,7 @@ CREATE TABLE function_tags(seq INTEGER PRIMARY KEY, function INTEGER NOT NULL, t
 CREATE TABLE stack_variables(function INTEGER NOT NULL, user INTEGER NOT NULL, offset INTEGER NOT NULL,
   name TEXT NOT NULL, type INTEGER, confidence INTEGER NOT NULL);
 CREATE TABLE type_libraries(seq INTEGER PRIMARY KEY, document TEXT NOT NULL);
-CREATE TABLE relocations(seq INTEGER PRIMARY KEY, address INTEGER NOT NULL, size INTEGER NOT NULL,
-  type INTEGER NOT NULL, symbol_name TEXT NOT NULL, target INTEGER NOT NULL, addend INTEGER NOT NULL);
+CREATE TABLE relocation_runs(seq INTEGER PRIMARY KEY, records BLOB NOT NULL);
 )sql";
 
 }  // namespace bncore

@@ -33,8 +33,14 @@ public:
       s.bind_null(index);
       return;
     }
+    s.bind(index, id_of(type, what));
+  }
+  // The id of `type`'s record (not null), written on first use, for a record of bytes that refers
+  // to it.
+  template <typename What>
+  int64_t id_of(const BNType* type, What&& what) {
     try {
-      s.bind(index, id(type));
+      return id(type);
     } catch (const RecordError& e) {
       throw DatabaseError{fmt::format("{}: its type can't be stored: {}", what(), e.what)};
     }
@@ -74,6 +80,12 @@ public:
     if (version_ == 2) return json_record(id, 0, what());
     if (id < 1 || static_cast<uint64_t>(id) > types_.size())
       throw DatabaseError{fmt::format("{}: type record {} does not exist", what(), id)};
+    return types_[static_cast<size_t>(id - 1)];
+  }
+  // The type of record `id` of a schema that keeps records of bytes, for a record of bytes that
+  // refers to it.
+  Rc<BNType> record(uint64_t id) const {
+    if (id < 1 || id > types_.size()) throw RecordError{fmt::format("type record {} does not exist", id)};
     return types_[static_cast<size_t>(id - 1)];
   }
 

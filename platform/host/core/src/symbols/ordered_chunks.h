@@ -1,9 +1,10 @@
 #pragma once
 // An ordered sequence stored flat, in chunks of at most kChunk elements. The caller keeps the
 // order: it finds a place with partition_point and inserts there. A lookup is two binary searches
-// (over the chunks, then inside one); an insertion or erasure moves at most one chunk's elements,
-// and a new chunk, made at most once per kChunk / 4 insertions, moves the list of chunks. Elements
-// sit side by side instead of one heap node each, and elements added in order fill their chunks.
+// (over the chunks, then inside one), the first skipped near the end or the last insertion; an
+// insertion or erasure moves at most one chunk's elements, and a new chunk, made at most once per
+// kChunk / 4 insertions, moves the list of chunks. Elements sit side by side instead of one heap
+// node each, and elements added in order fill their chunks.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -38,11 +39,24 @@ public:
   // of the sequence and false for the rest.
   template <typename Before>
   Cursor partition_point(Before&& before) const {
-    auto chunk = std::partition_point(chunks_.begin(), chunks_.end(),
-                                      [&](const std::vector<T>& c) { return before(c.back()); });
-    if (chunk == chunks_.end()) return end();
-    auto at = std::partition_point(chunk->begin(), chunk->end(), before);
-    return {static_cast<size_t>(chunk - chunks_.begin()), static_cast<size_t>(at - chunk->begin())};
+    // Elements mostly arrive in order, and lookups follow the insertions: a place after the last
+    // element, in the chunk of the last insertion or in the one after it is found without
+    // searching the chunks.
+    if (chunks_.empty() || before(chunks_.back().back())) return end();
+    const auto search = [&] {
+      return static_cast<size_t>(std::partition_point(chunks_.begin(), chunks_.end(),
+                                                      [&](const std::vector<T>& c) { return before(c.back()); }) -
+                                 chunks_.begin());
+    };
+    size_t chunk = std::min(last_inserted_, chunks_.size() - 1);
+    if (before(chunks_[chunk].back())) {
+      ++chunk;  // not past the last chunk, whose last element is not before
+      if (before(chunks_[chunk].back())) chunk = search();
+    } else if (chunk > 0 && !before(chunks_[chunk - 1].back())) {
+      chunk = search();
+    }
+    const std::vector<T>& in = chunks_[chunk];
+    return {chunk, static_cast<size_t>(std::partition_point(in.begin(), in.end(), before) - in.begin())};
   }
 
   // Inserts `value` before the element at `c` (at the end for the end cursor).
@@ -57,6 +71,7 @@ public:
     std::vector<T>& chunk = chunks_[c.chunk];
     chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(c.index), std::move(value));
     ++size_;
+    last_inserted_ = c.chunk;
   }
 
   void erase(Cursor c) {
@@ -112,6 +127,7 @@ private:
 
   std::vector<std::vector<T>> chunks_;  // none empty
   size_t size_ = 0;
+  size_t last_inserted_ = 0;  // a chunk's number, only a guess once chunks are erased
 };
 
 }  // namespace bncore

@@ -1,6 +1,8 @@
 #include "symbols/relocations.h"
 
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 
 #include "base/guard.h"
 #include "base/strings.h"
@@ -10,37 +12,39 @@
 
 namespace bncore {
 
-void RelocationTable::add(RelocationRecord record) {
-  const uint64_t at = record.address;
-  records_.emplace(at, std::move(record));
+RelocationTable::RelocationTable() { names_.push_back(&ids_.try_emplace(std::string(), 0).first->first); }
+
+uint32_t RelocationTable::symbol_id(const std::string& name) {
+  if (name.empty()) return 0;
+  if (names_.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many relocation symbols");
+  auto [it, added] = ids_.try_emplace(name, static_cast<uint32_t>(names_.size()));
+  if (added) names_.push_back(&it->first);
+  return it->second;
 }
 
-std::vector<RelocationRecord> RelocationTable::at(uint64_t address) const {
-  std::vector<RelocationRecord> out;
-  auto [first, last] = records_.equal_range(address);
-  for (auto it = first; it != last; ++it) out.push_back(it->second);
-  return out;
+void RelocationTable::add(const RelocationRecord& record) {
+  const Slot slot{record.address, record.size,  record.target,
+                  record.addend,  record.type,  symbol_id(record.symbol_name)};
+  slots_.insert(slots_.partition_point([&](const Slot& s) { return s.address <= record.address; }), slot);
 }
 
 namespace {
-template <class Records>  // a vector of records, or the table's own list
-BNRelocationInfo* to_c_list(const Records& records, size_t* count) {
-  const size_t size = records.size();
+
+void to_c(const RelocationTable::Entry& r, BNRelocationInfo& out) {
+  out.address = r.address;
+  out.size = r.size;
+  out.type = r.type;
+  out.target = r.target;
+  out.addend = r.addend;
+  out.symbolName = alloc_string(r.symbol_name);
+}
+
+BNRelocationInfo* alloc_list(size_t size) {
   auto* out = static_cast<BNRelocationInfo*>(std::calloc(size + 1, sizeof(BNRelocationInfo)));
   if (!out) throw std::bad_alloc();
-  size_t i = 0;
-  for (const RelocationRecord& r : records) {
-    out[i].address = r.address;
-    out[i].size = r.size;
-    out[i].type = r.type;
-    out[i].target = r.target;
-    out[i].addend = r.addend;
-    out[i].symbolName = alloc_string(r.symbol_name);
-    ++i;
-  }
-  if (count) *count = size;
   return out;
 }
+
 }  // namespace
 
 }  // namespace bncore
@@ -55,7 +59,12 @@ BNRelocationInfo* BNGetRelocationsAt(BNBinaryView* view, uint64_t address, size_
   return BN_GUARD(
       [&] {
         ViewLock lock(view->lock);
-        return to_c_list(view->symbols->relocations.at(address), count);
+        const RelocationTable& table = view->symbols->relocations;
+        BNRelocationInfo* out = alloc_list(table.for_each_at(address, [](const RelocationTable::Entry&) {}));
+        size_t i = 0;
+        table.for_each_at(address, [&](const RelocationTable::Entry& r) { to_c(r, out[i++]); });
+        if (count) *count = i;
+        return out;
       }(),
       nullptr);
 }
@@ -66,7 +75,12 @@ BNRelocationInfo* BNGetRelocations(BNBinaryView* view, size_t* count) {
   return BN_GUARD(
       [&] {
         ViewLock lock(view->lock);
-        return to_c_list(view->symbols->relocations.all(), count);
+        const RelocationTable& table = view->symbols->relocations;
+        BNRelocationInfo* out = alloc_list(table.size());
+        size_t i = 0;
+        table.for_each([&](const RelocationTable::Entry& r) { to_c(r, out[i++]); });
+        if (count) *count = i;
+        return out;
       }(),
       nullptr);
 }
@@ -83,7 +97,7 @@ void BNDefineRelocation(BNBinaryView* view, const BNRelocationInfo* info) {
         r.target = info->target;
         r.addend = info->addend;
         ViewLock lock(view->lock);
-        view->symbols->relocations.add(std::move(r));
+        view->symbols->relocations.add(r);
         return true;
       }(),
       false);

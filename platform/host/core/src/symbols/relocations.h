@@ -1,10 +1,13 @@
 #pragma once
-// Relocations a loader applied to a view, kept so that others can tell which slots the host has
-// already relocated.
+// Relocations a loader or an analysis applied to a view, kept so that others can tell which slots
+// have already been relocated.
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "symbols/ordered_chunks.h"
 
 namespace bncore {
 
@@ -17,42 +20,59 @@ struct RelocationRecord {
   int64_t addend = 0;
 };
 
+// A view can carry hundreds of thousands of relocations, nearly all without a symbol or sharing a
+// few: each is five words stored flat in address order, its symbol name a number into the table's
+// list of names.
 class RelocationTable {
-  using Map = std::multimap<uint64_t, RelocationRecord>;
-
 public:
-  // Steps through the records in address order.
-  class Iterator {
-  public:
-    explicit Iterator(Map::const_iterator it) : it_(it) {}
-    const RelocationRecord& operator*() const { return it_->second; }
-    Iterator& operator++() {
-      ++it_;
-      return *this;
-    }
-    bool operator==(const Iterator&) const = default;
-
-  private:
-    Map::const_iterator it_;
-  };
-  struct Records {
-    Iterator first, last;
-    size_t count;
-    Iterator begin() const { return first; }
-    Iterator end() const { return last; }
-    size_t size() const { return count; }
+  // A stored relocation as for_each shows it; its symbol name lives as long as the table.
+  struct Entry {
+    uint64_t address;
+    uint64_t size;
+    uint32_t type;
+    std::string_view symbol_name;
+    uint64_t target;
+    int64_t addend;
   };
 
-  void add(RelocationRecord record);
-  // The relocations whose slot starts at `address`, in the order they were added.
-  std::vector<RelocationRecord> at(uint64_t address) const;
-  // Every relocation by address, without a copy (a view may carry hundreds of thousands); valid
-  // until the table changes.
-  Records all() const { return {Iterator(records_.begin()), Iterator(records_.end()), records_.size()}; }
-  size_t size() const { return records_.size(); }
+  RelocationTable();
+  RelocationTable(const RelocationTable&) = delete;
+  RelocationTable& operator=(const RelocationTable&) = delete;
+
+  // After those already at its address.
+  void add(const RelocationRecord& record);
+  // Calls `visit(entry)` for the relocations whose slot starts at `address`, in the order they
+  // were added; returns how many there were.
+  template <typename Visit>
+  size_t for_each_at(uint64_t address, Visit&& visit) const {
+    size_t n = 0;
+    for (auto c = slots_.partition_point([&](const Slot& s) { return s.address < address; });
+         !slots_.at_end(c) && slots_[c].address == address; c = slots_.next(c), ++n)
+      visit(entry(slots_[c]));
+    return n;
+  }
+  // Calls `visit(entry)` for every relocation by address, in the order of at() at each address.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    slots_.for_each([&](const Slot& s) { visit(entry(s)); });
+  }
+  size_t size() const { return slots_.size(); }
 
 private:
-  Map records_;
+  struct Slot {
+    uint64_t address;
+    uint64_t size;
+    uint64_t target;
+    int64_t addend;
+    uint32_t type;
+    uint32_t symbol;  // into names_; 0 for none
+  };
+  Entry entry(const Slot& s) const { return {s.address, s.size, s.type, *names_[s.symbol], s.target, s.addend}; }
+  uint32_t symbol_id(const std::string& name);
+
+  OrderedChunks<Slot> slots_;
+  std::unordered_map<std::string, uint32_t> ids_;  // by name; its nodes hold the names
+  std::vector<const std::string*> names_;          // by id; names_[0] is the empty name
 };
 
 }  // namespace bncore

@@ -8,16 +8,20 @@ namespace bncore {
 static_assert(sizeof(SymbolRecord) == 32, "a symbol record is four words");
 
 uint32_t SymbolRecords::add(const SymbolRecord& record) {
-  uint32_t id;
-  if (!free_.empty()) {
-    id = free_.back();
-    free_.pop_back();
-  } else {
+  if (free_.empty()) {
     if (next_ == ~uint32_t{0}) throw std::length_error("too many symbols");
-    id = next_++;
-    if (id / kBlock == blocks_.size()) blocks_.push_back(std::make_unique<SymbolRecord[]>(kBlock));
-    in_use_.push_back(false);
+    // A block is reserved whole and filled as records are added, without being cleared first.
+    if (blocks_.size() == next_ / kBlock) {
+      std::vector<SymbolRecord> block;
+      block.reserve(kBlock);
+      blocks_.push_back(std::move(block));
+    }
+    in_use_.push_back(true);
+    blocks_.back().push_back(record);  // within the reserved size
+    return next_++;
   }
+  const uint32_t id = free_.back();
+  free_.pop_back();
   (*this)[id] = record;
   in_use_[id] = true;
   return id;

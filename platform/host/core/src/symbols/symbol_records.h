@@ -46,7 +46,7 @@ public:
 
 private:
   static constexpr uint32_t kBlock = 4096;  // records a block
-  std::vector<std::unique_ptr<SymbolRecord[]>> blocks_;
+  std::vector<std::vector<SymbolRecord>> blocks_;  // of kBlock records each, the last one filling
   std::vector<bool> in_use_;
   std::vector<uint32_t> free_;
   uint32_t next_ = 0;

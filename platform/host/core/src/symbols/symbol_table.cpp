@@ -32,9 +32,9 @@ bool SymbolTable::address_order(const SymbolRecord& a, const SymbolRecord& b) {
 bool SymbolTable::name_order(const Named& a, const Key& key) const {
   if (a.hash != key.hash) return a.hash < key.hash;
   const SymbolRecord& r = record(a.id);
-  if (const int c = text_.raw_name(r).compare(key.raw_name)) return c < 0;
   if (r.address != key.address) return r.address < key.address;
-  return r.user < key.user;
+  if (r.user != key.user) return r.user < key.user;
+  return text_.raw_name(r) < key.raw_name;
 }
 
 bool SymbolTable::same_key(const Named& a, const Key& key) const {
@@ -59,25 +59,39 @@ void SymbolTable::remove(Space& space, NameIndex::Cursor named_at) {
   records_.remove(id);
 }
 
+SymbolTable::Space& SymbolTable::space_for(const Name* name_space) {
+  if (name_space != last_name_space_) {
+    Space& space = spaces_[*name_space];
+    space.name = name_space;
+    last_name_space_ = name_space;
+    last_space_ = &space;
+  }
+  return *last_space_;
+}
+
 void SymbolTable::define(const Rc<BNSymbol>& symbol, bool user) {
   if (!symbol) return;
   symbol->auto_defined = !user;
-  Space& space = spaces_[*symbol->name_space];
-  space.name = symbol->name_space;
+  define(Definition{symbol->type, symbol->binding, symbol->short_name(), symbol->full_name(), symbol->raw_name(),
+                    symbol->address, symbol->ordinal, symbol->name_space, user});
+}
+
+void SymbolTable::define(const Definition& d) {
+  Space& space = space_for(d.name_space);
   // One search of the name index finds both the definition this one replaces and its place.
-  const Key key{symbol->raw_name(), symbol->address, user};
+  const Key key{d.raw_name, d.address, d.user};
   auto named_at = find_by_name(space, key);
   if (!space.by_name.at_end(named_at) && same_key(space.by_name[named_at], key)) {
     remove(space, named_at);
     named_at = find_by_name(space, key);
   }
   SymbolRecord r;
-  r.address = symbol->address;
+  r.address = d.address;
   r.seq = next_seq_++;
-  r.type = static_cast<uint8_t>(symbol->type);
-  r.binding = static_cast<uint8_t>(symbol->binding);
-  r.user = user;
-  text_.store(r, symbol->short_name(), symbol->full_name(), symbol->raw_name(), symbol->ordinal);
+  r.type = static_cast<uint8_t>(d.type);
+  r.binding = static_cast<uint8_t>(d.binding);
+  r.user = d.user;
+  text_.store(r, d.short_name, d.full_name, d.raw_name, d.ordinal);
   const uint32_t id = records_.add(r);
   space.by_address.insert(find_by_address(space, r), id);
   space.by_name.insert(named_at, Named{key.hash, id});
@@ -92,7 +106,13 @@ bool SymbolTable::undefine(const BNSymbol& like, bool user) {
   const auto named_at = find_by_name(space, key);
   if (space.by_name.at_end(named_at) || !same_key(space.by_name[named_at], key)) return false;
   remove(space, named_at);
-  if (space.by_address.empty()) spaces_.erase(sit);
+  if (space.by_address.empty()) {
+    if (last_space_ == &space) {
+      last_name_space_ = nullptr;
+      last_space_ = nullptr;
+    }
+    spaces_.erase(sit);
+  }
   if (text_.wants_compaction()) text_.compact([&](auto&& visit) { records_.for_each(visit); });
   return true;
 }
@@ -129,12 +149,11 @@ std::vector<uint32_t> SymbolTable::at(const Space& space, uint64_t address) cons
 std::vector<uint32_t> SymbolTable::named(const Space& space, std::string_view name) const {
   std::vector<uint32_t> out;
   const NameIndex& index = space.by_name;
-  const Key first(name, 0, false);
-  for (auto c = find_by_name(space, first); !index.at_end(c) && index[c].hash == first.hash; c = index.next(c)) {
-    if (text_.raw_name(record(index[c].id)) != name) break;
-    out.push_back(index[c].id);
-  }
-  // The name index orders one name's definitions by address; callers want preference.
+  const uint32_t hash = hash_of(name);
+  for (auto c = index.partition_point([&](const Named& n) { return n.hash < hash; });
+       !index.at_end(c) && index[c].hash == hash; c = index.next(c))
+    if (text_.raw_name(record(index[c].id)) == name) out.push_back(index[c].id);
+  // The name index orders one hash's definitions by address; callers want preference.
   std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return preferred(record(a), record(b)); });
   return out;
 }

@@ -17,6 +17,10 @@ namespace bncore {
 
 class SymbolTable {
 public:
+  SymbolTable() = default;
+  SymbolTable(const SymbolTable&) = delete;
+  SymbolTable& operator=(const SymbolTable&) = delete;
+
   // A definition as for_each shows it; its texts stay valid until the table changes.
   struct Definition {
     BNSymbolType type;
@@ -31,6 +35,9 @@ public:
   // Replaces a symbol of the same kind with the same address, name space and raw name. The
   // table keeps the symbol's values; `symbol` records how it was last defined.
   void define(const Rc<BNSymbol>& symbol, bool user);
+  // The same for a definition given by its values, without a symbol object (`name_space`
+  // interned, not null).
+  void define(const Definition& definition);
   // Removes the symbol of the given kind matching `like` by address, name space and raw name.
   bool undefine(const BNSymbol& like, bool user);
 
@@ -53,9 +60,9 @@ public:
 
 private:
   // The indexes hold record numbers: the address index in order of address, then preference;
-  // the name index in order of the raw name's hash, raw name, address and kind, at most one
-  // record per such key (the hash sits in the entry, so that most steps of a search compare
-  // numbers instead of reading names). A definition is found in the name index by its key, and
+  // the name index in order of the raw name's hash, address, kind and raw name, at most one
+  // record per such key (the hash sits in the entry, and a name's definitions, often many, are
+  // told apart by address, so that a search compares numbers instead of reading names). A definition is found in the name index by its key, and
   // then in the address index by its address, kind, binding and number, so that replacing or
   // removing one never scans the others at its address or with its name.
   using Index = OrderedChunks<uint32_t>;
@@ -100,8 +107,12 @@ private:
   std::vector<uint32_t> at(const Space& space, uint64_t address) const;
   std::vector<uint32_t> named(const Space& space, std::string_view name) const;
   const Space* space(const Name& name_space) const;
+  Space& space_for(const Name* name_space);
 
   std::map<Name, Space> spaces_;
+  // The space of the last definition: definitions come in long runs of one name space.
+  const Name* last_name_space_ = nullptr;
+  Space* last_space_ = nullptr;
   SymbolRecords records_;
   SymbolText text_;
   uint64_t next_seq_ = 0;
