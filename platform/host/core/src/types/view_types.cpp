@@ -12,32 +12,41 @@
 namespace bncore {
 
 Name ViewTypes::define(const std::string& id, const Name& name, const Rc<BNType>& type, bool is_auto) {
+  Rc<BNType> named = with_registered_name(type, name);
   // The name moves to this id: whatever else held it goes.
-  if (auto held = id_by_name.find(name); held != id_by_name.end() && held->second != id) {
-    by_id.erase(held->second);
-    id_by_name.erase(held);
+  if (auto held = by_name_.find(&name); held != by_name_.end() && held->second->first != id) {
+    const ById::iterator other = held->second;
+    by_name_.erase(held);
+    by_id_.erase(other);
   }
-  if (auto old = by_id.find(id); old != by_id.end()) id_by_name.erase(old->second.name);
-  by_id[id] = ViewTypeEntry{name, with_registered_name(type, name), is_auto};
-  id_by_name[name] = id;
-  return name;
+  // Ids mostly come in order when a view is read back: a new one then goes last, without a search.
+  ById::iterator place = by_id_.empty() || by_id_.rbegin()->first < id ? by_id_.end() : by_id_.lower_bound(id);
+  if (place != by_id_.end() && place->first == id) {
+    by_name_.erase(&place->second.name());
+    place->second = ViewTypeEntry{std::move(named), is_auto};
+  } else {
+    place = by_id_.emplace_hint(place, id, ViewTypeEntry{std::move(named), is_auto});
+  }
+  by_name_.emplace(&place->second.name(), place);
+  // `name` may have been the name of the type just replaced.
+  return place->second.name();
 }
 
 void ViewTypes::undefine(const std::string& id) {
-  auto it = by_id.find(id);
-  if (it == by_id.end()) return;
-  id_by_name.erase(it->second.name);
-  by_id.erase(it);
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return;
+  by_name_.erase(&it->second.name());
+  by_id_.erase(it);
 }
 
 const ViewTypeEntry* ViewTypes::find_id(const std::string& id) const {
-  auto it = by_id.find(id);
-  return it == by_id.end() ? nullptr : &it->second;
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : &it->second;
 }
 
 const ViewTypeEntry* ViewTypes::find_name(const Name& name) const {
-  auto it = id_by_name.find(name);
-  return it == id_by_name.end() ? nullptr : find_id(it->second);
+  auto it = by_name_.find(&name);
+  return it == by_name_.end() ? nullptr : &it->second->second;
 }
 
 const ViewTypeEntry* ViewTypes::find_ref(const BNNamedTypeReference& ref) const {
@@ -47,9 +56,9 @@ const ViewTypeEntry* ViewTypes::find_ref(const BNNamedTypeReference& ref) const 
 }
 
 std::optional<std::string> ViewTypes::id_of(const Name& name) const {
-  auto it = id_by_name.find(name);
-  if (it == id_by_name.end()) return std::nullopt;
-  return it->second;
+  auto it = by_name_.find(&name);
+  if (it == by_name_.end()) return std::nullopt;
+  return it->second->first;
 }
 
 }  // namespace bncore
@@ -171,7 +180,7 @@ BNQualifiedName BNGetAnalysisTypeNameById(BNBinaryView* view, const char* id) {
         if (!view) return name_out(Name{});
         ViewLock lock(view->lock);
         const ViewTypeEntry* entry = view->types->find_id(from_c(id));
-        return name_out(entry ? entry->name : Name{});
+        return name_out(entry ? entry->name() : Name{});
       }()),
       BNQualifiedName{});
 }
@@ -193,15 +202,15 @@ BNQualifiedNameAndType* BNGetAnalysisTypeList(BNBinaryView* view, size_t* count)
   return BN_GUARD((
       [&] {
         ViewLock lock(view->lock);
-        const auto& names = view->types->id_by_name;
-        auto* out = static_cast<BNQualifiedNameAndType*>(std::calloc(names.size() + 1, sizeof(BNQualifiedNameAndType)));
+        auto* out = static_cast<BNQualifiedNameAndType*>(
+            std::calloc(view->types->size() + 1, sizeof(BNQualifiedNameAndType)));
         if (!out) throw std::bad_alloc();
         size_t i = 0;
-        for (const auto& [name, id] : names) {
-          name_to_c(name, &out[i].name);
-          out[i].type = share_entry(view->types->find_id(id));
+        view->types->for_each_by_name([&](const std::string&, const ViewTypeEntry& entry) {
+          name_to_c(entry.name(), &out[i].name);
+          out[i].type = entry.type.share();
           ++i;
-        }
+        });
         if (count) *count = i;
         return out;
       }()),

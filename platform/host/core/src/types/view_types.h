@@ -12,14 +12,15 @@
 namespace bncore {
 
 struct ViewTypeEntry {
-  Name name;
-  Rc<BNType> type;  // carries `name` as its registered name
+  Rc<BNType> type;  // carries the entry's name as its registered name
   bool is_auto = true;
+
+  const Name& name() const { return type->registered_name; }
 };
 
-struct ViewTypes {
-  std::map<std::string, ViewTypeEntry> by_id;  // id -> entry
-  std::map<Name, std::string> id_by_name;      // name -> id, ordered by name
+class ViewTypes {
+public:
+  using ById = std::map<std::string, ViewTypeEntry>;
 
   // Stores a copy of `type` registered under `name` with `id`, replacing what the id held before
   // and removing any other type that held the name. Returns the registered name.
@@ -30,6 +31,25 @@ struct ViewTypes {
   // The type a reference names: by its id, else by its name.
   const ViewTypeEntry* find_ref(const BNNamedTypeReference& ref) const;
   std::optional<std::string> id_of(const Name& name) const;
+
+  // Every type, in the order of their ids.
+  const ById& by_id() const { return by_id_; }
+  // Calls `visit(id, entry)` for every type in the order of their names.
+  template <typename Visit>
+  void for_each_by_name(Visit&& visit) const {
+    for (const auto& [name, held] : by_name_) visit(held->first, held->second);
+  }
+  size_t size() const { return by_id_.size(); }
+
+private:
+  // The names are the registered names the entries' types carry: an entry leaves this index
+  // before its type is replaced or released.
+  struct NameOrder {
+    bool operator()(const Name* a, const Name* b) const { return *a < *b; }
+  };
+
+  ById by_id_;
+  std::map<const Name*, ById::iterator, NameOrder> by_name_;
 };
 
 // The id of a type named `name` by `source` (a name-based UUID over the two texts).
