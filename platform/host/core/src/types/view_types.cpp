@@ -1,8 +1,11 @@
 // The types of a view and their C interface.
 #include "types/view_types.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "base/guard.h"
 #include "base/strings.h"
@@ -10,6 +13,13 @@
 #include "view/view.h"
 
 namespace bncore {
+
+size_t ViewTypes::NameHash::operator()(const Name* name) const {
+  size_t h = std::hash<std::string_view>{}(name->join);
+  for (const std::string& component : name->components)
+    h = (h ^ std::hash<std::string_view>{}(component)) * 0x100000001b3ull;
+  return h;
+}
 
 Name ViewTypes::define(const std::string& id, const Name& name, const Rc<BNType>& type, bool is_auto) {
   Rc<BNType> named = with_registered_name(type, name);
@@ -28,6 +38,7 @@ Name ViewTypes::define(const std::string& id, const Name& name, const Rc<BNType>
     place = by_id_.emplace_hint(place, id, ViewTypeEntry{std::move(named), is_auto});
   }
   by_name_.emplace(&place->second.name(), place);
+  name_order_current_ = false;
   // `name` may have been the name of the type just replaced.
   return place->second.name();
 }
@@ -37,6 +48,31 @@ void ViewTypes::undefine(const std::string& id) {
   if (it == by_id_.end()) return;
   by_name_.erase(&it->second.name());
   by_id_.erase(it);
+  name_order_current_ = false;
+}
+
+const std::vector<ViewTypes::ById::const_iterator>& ViewTypes::name_order() const {
+  if (name_order_current_) return name_order_;
+  // Sorted by the first component, which mostly decides, with the whole names to break ties.
+  struct Keyed {
+    std::string_view first;
+    ById::const_iterator entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(by_id_.size());
+  for (auto it = by_id_.begin(); it != by_id_.end(); ++it) {
+    const Name& name = it->second.name();
+    keyed.push_back({name.empty() ? std::string_view() : std::string_view(name.components.front()), it});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (const int order = a.first.compare(b.first); order != 0) return order < 0;
+    return a.entry->second.name() < b.entry->second.name();
+  });
+  name_order_.clear();
+  name_order_.reserve(keyed.size());
+  for (const Keyed& k : keyed) name_order_.push_back(k.entry);
+  name_order_current_ = true;
+  return name_order_;
 }
 
 const ViewTypeEntry* ViewTypes::find_id(const std::string& id) const {

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/names.h"
 #include "base/object.h"
@@ -37,19 +39,27 @@ public:
   // Calls `visit(id, entry)` for every type in the order of their names.
   template <typename Visit>
   void for_each_by_name(Visit&& visit) const {
-    for (const auto& [name, held] : by_name_) visit(held->first, held->second);
+    for (ById::const_iterator held : name_order()) visit(held->first, held->second);
   }
   size_t size() const { return by_id_.size(); }
 
 private:
   // The names are the registered names the entries' types carry: an entry leaves this index
   // before its type is replaced or released.
-  struct NameOrder {
-    bool operator()(const Name* a, const Name* b) const { return *a < *b; }
+  struct NameHash {
+    size_t operator()(const Name* name) const;
+  };
+  struct SameName {
+    bool operator()(const Name* a, const Name* b) const { return *a == *b; }
   };
 
+  // The entries in the order of their names, sorted again after a change when it is next asked for.
+  const std::vector<ById::const_iterator>& name_order() const;
+
   ById by_id_;
-  std::map<const Name*, ById::iterator, NameOrder> by_name_;
+  std::unordered_map<const Name*, ById::iterator, NameHash, SameName> by_name_;
+  mutable std::vector<ById::const_iterator> name_order_;
+  mutable bool name_order_current_ = false;
 };
 
 // The id of a type named `name` by `source` (a name-based UUID over the two texts).
