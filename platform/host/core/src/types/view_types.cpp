@@ -2,6 +2,7 @@
 #include "types/view_types.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -53,8 +54,10 @@ void ViewTypes::undefine(const std::string& id) {
 
 const std::vector<ViewTypes::ById::const_iterator>& ViewTypes::name_order() const {
   if (name_order_current_) return name_order_;
-  // Sorted by the first component, which mostly decides, with the whole names to break ties.
+  // Sorted by the first component, which mostly decides, with the whole names to break ties. The
+  // component's first bytes, kept beside it, decide most comparisons without reading the text.
   struct Keyed {
+    uint64_t head[2];
     std::string_view first;
     ById::const_iterator entry;
   };
@@ -62,9 +65,16 @@ const std::vector<ViewTypes::ById::const_iterator>& ViewTypes::name_order() cons
   keyed.reserve(by_id_.size());
   for (auto it = by_id_.begin(); it != by_id_.end(); ++it) {
     const Name& name = it->second.name();
-    keyed.push_back({name.empty() ? std::string_view() : std::string_view(name.components.front()), it});
+    Keyed k{{0, 0}, name.empty() ? std::string_view() : std::string_view(name.components.front()), it};
+    // Big-endian, so that the numbers order as the bytes do; a shorter text reads as padded with
+    // zero bytes, and a tie leaves the order to the texts.
+    for (size_t i = 0; i < std::min<size_t>(k.first.size(), 16); ++i)
+      k.head[i / 8] |= uint64_t{static_cast<unsigned char>(k.first[i])} << (56 - 8 * (i % 8));
+    keyed.push_back(k);
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     if (const int order = a.first.compare(b.first); order != 0) return order < 0;
     return a.entry->second.name() < b.entry->second.name();
   });
