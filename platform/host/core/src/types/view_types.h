@@ -20,7 +20,7 @@ struct ViewTypeEntry {
   const Name& name() const { return type->registered_name; }
 };
 
-class ViewTypes {
+struct ViewTypes {
 public:
   using ById = std::map<std::string, ViewTypeEntry>;
 
