@@ -208,7 +208,7 @@ void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& v
   // file stored otherwise is read again through the index.
   if (define_types(db, records, view, version, "SELECT id, name, type, is_auto, typeof(id) = 'text' FROM types", true))
     return;
-  *view.types = ViewTypes();
+  view.types->clear();
   define_types(db, records, view, version, "SELECT id, name, type, is_auto FROM types ORDER BY id", false);
 }
 

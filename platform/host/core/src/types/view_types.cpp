@@ -52,6 +52,13 @@ void ViewTypes::undefine(const std::string& id) {
   name_order_current_ = false;
 }
 
+void ViewTypes::clear() {
+  by_name_.clear();
+  by_id_.clear();
+  name_order_.clear();
+  name_order_current_ = false;
+}
+
 const std::vector<ViewTypes::ById::const_iterator>& ViewTypes::name_order() const {
   if (name_order_current_) return name_order_;
   // Sorted by the first component, which mostly decides, with the whole names to break ties. The

@@ -24,10 +24,16 @@ struct ViewTypes {
 public:
   using ById = std::map<std::string, ViewTypeEntry>;
 
+  // The name index points into the entries: a copy would point into the original.
+  ViewTypes() = default;
+  ViewTypes(const ViewTypes&) = delete;
+  ViewTypes& operator=(const ViewTypes&) = delete;
+
   // Stores a copy of `type` registered under `name` with `id`, replacing what the id held before
   // and removing any other type that held the name. Returns the registered name.
   Name define(const std::string& id, const Name& name, const Rc<BNType>& type, bool is_auto);
   void undefine(const std::string& id);
+  void clear();
   const ViewTypeEntry* find_id(const std::string& id) const;
   const ViewTypeEntry* find_name(const Name& name) const;
   // The type a reference names: by its id, else by its name.
