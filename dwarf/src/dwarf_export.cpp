@@ -53,7 +53,9 @@ std::string DwarfExport::save(const std::string& path) {
   {
     // Declared in this order so that an exception destroys them variable, function, type.
     TypeEngine types(unit_.get(), view_);
-    for (const auto& [name, type] : types_in_name_order(*view_)) types.add_named_type(name, *type);
+    for_each_type_in_name_order(*view_, [&](const BinaryNinja::QualifiedName& name, BinaryNinja::Type& type) {
+      types.add_named_type(name, type);
+    });
 
     FunctionEngine functions(&types, unit_.get(), view_);
     VarEngine variables(&types, unit_.get(), view_);

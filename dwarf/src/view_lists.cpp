@@ -22,9 +22,15 @@ bool name_less(const BNQualifiedName& a, const BNQualifiedName& b) {
 
 }  // namespace
 
-std::vector<NamedViewType> types_in_name_order(BinaryNinja::BinaryView& view) {
+void for_each_type_in_name_order(BinaryNinja::BinaryView& view,
+                                 const std::function<void(const BinaryNinja::QualifiedName&, BinaryNinja::Type&)>& visit) {
   size_t count = 0;
   BNQualifiedNameAndType* list = BNGetAnalysisTypeList(view.GetObject(), &count);
+  struct Release {
+    BNQualifiedNameAndType* list;
+    size_t count;
+    ~Release() { BNFreeTypeList(list, count); }
+  } release{list, count};
   std::vector<const BNQualifiedNameAndType*> order;
   order.reserve(count);
   for (size_t i = 0; i < count; ++i) order.push_back(&list[i]);
@@ -34,16 +40,12 @@ std::vector<NamedViewType> types_in_name_order(BinaryNinja::BinaryView& view) {
   // The core usually lists them in this order already.
   if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
 
-  std::vector<NamedViewType> types;
-  types.reserve(count);
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && !less(order[i - 1], order[i])) continue;  // the same name again
     if (!order[i]->type) continue;
-    types.push_back({BinaryNinja::QualifiedName(&order[i]->name),
-                     new BinaryNinja::Type(BNNewTypeReference(order[i]->type))});
+    BinaryNinja::Ref<BinaryNinja::Type> type = new BinaryNinja::Type(BNNewTypeReference(order[i]->type));
+    visit(BinaryNinja::QualifiedName(&order[i]->name), *type);
   }
-  BNFreeTypeList(list, count);
-  return types;
 }
 
 std::vector<BinaryNinja::DataVariable> data_variables_in_address_order(BinaryNinja::BinaryView& view) {

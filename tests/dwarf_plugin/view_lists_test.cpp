@@ -30,8 +30,9 @@ TEST(ExportTypeOrder, FollowsTheQualifiedNames) {
   std::vector<std::pair<std::string, BNType*>> expected;
   for (const auto& [name, type] : view->GetTypes()) expected.emplace_back(name.GetString(), type->GetObject());
   std::vector<std::pair<std::string, BNType*>> listed;
-  for (const auto& [name, type] : dwarf_plugin::types_in_name_order(*view))
-    listed.emplace_back(name.GetString(), type->GetObject());
+  dwarf_plugin::for_each_type_in_name_order(*view, [&](const QualifiedName& name, Type& type) {
+    listed.emplace_back(name.GetString(), type.GetObject());
+  });
 
   ASSERT_EQ(expected.size(), names.size());
   EXPECT_EQ(listed, expected);

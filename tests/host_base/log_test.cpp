@@ -98,6 +98,44 @@ TEST(HostLog, ListenerMayLogAndUnregisterFromItsCallback) {
   EXPECT_EQ(recorder.containing("second").size(), 1u);
 }
 
+// Counts the messages it hears; registered by whoever holds it.
+class Counting : public LogListener {
+public:
+  void OnLogMessage(size_t, BNLogLevel, const std::string&, const std::string&) override { ++heard; }
+  int heard = 0;
+};
+
+// A listener that registers others while it is asked for its level, so that the list of
+// listeners grows, and moves, while a message is being handed out.
+class Crowding : public RecordingListener {
+public:
+  BNLogLevel GetLogLevel() override {
+    if (!crowded) {
+      crowded = true;
+      for (Counting& other : others) RegisterLogListener(&other);
+    }
+    return DebugLog;
+  }
+  ~Crowding() override {
+    for (Counting& other : others) UnregisterLogListener(&other);
+  }
+  bool crowded = false;
+  std::vector<Counting> others = std::vector<Counting>(64);
+};
+
+TEST(HostLog, ListenersRegisteredWhileALevelIsAskedForAreSafe) {
+  RecordingListener before;
+  Crowding crowding;
+  BNLog(0, InfoLog, "crowded");
+  EXPECT_TRUE(crowding.crowded);
+  EXPECT_EQ(before.containing("crowded").size(), 1u);
+  EXPECT_EQ(crowding.containing("crowded").size(), 1u);
+  // From the next message on, every listener registered meanwhile hears it.
+  BNLog(0, InfoLog, "heard");
+  EXPECT_EQ(crowding.containing("heard").size(), 1u);
+  for (const Counting& other : crowding.others) EXPECT_GE(other.heard, 1);
+}
+
 TEST(HostLog, WithoutListenersWarningsGoToStandardError) {
   testing::internal::CaptureStderr();
   BNLog(0, InfoLog, "quiet info");

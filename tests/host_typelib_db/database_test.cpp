@@ -291,6 +291,47 @@ TEST_F(DatabaseTest, EqualTypesAreStoredOnce) {
   tldb_test::expect_views_equal(original.get(), reopened.get(), relocations_);
 }
 
+// Types are defined in the order of their ids whatever order their rows are stored in: of two
+// rows that carry one name (a file edited by hand), the later id keeps it.
+TEST_F(DatabaseTest, TypesOpenInTheOrderOfTheirIdsWhateverTheirStoredOrder) {
+  const std::string saved = dir_.path("types.bndb");
+  {
+    OpenView view(Load(raw_binary_, false, "{}"));
+    ASSERT_TRUE(view);
+    for (const char* id : {"id-c", "id-a", "id-b", "id-d"})
+      view->DefineType(id, QualifiedName(std::string("T_") + id), Type::IntegerType(4, true));
+    ASSERT_TRUE(view->CreateDatabase(saved, new SaveSettings()));
+  }
+  // The stored order reversed, and "id-b" and "id-d" given the name of "id-c".
+  const char* reverse = "CREATE TABLE stored AS SELECT * FROM types ORDER BY id DESC; DELETE FROM types; "
+                        "INSERT INTO types SELECT * FROM stored; DROP TABLE stored";
+  const char* one_name = "UPDATE types SET name = (SELECT name FROM types WHERE id = 'id-c') WHERE id IN ('id-b', 'id-d')";
+  struct Case {
+    const char* name;
+    std::vector<const char*> edits;
+    std::vector<std::pair<std::string, std::string>> expected;  // id, name
+  };
+  const Case cases[] = {
+      {"as saved", {}, {{"id-a", "T_id-a"}, {"id-b", "T_id-b"}, {"id-c", "T_id-c"}, {"id-d", "T_id-d"}}},
+      {"reversed", {reverse}, {{"id-a", "T_id-a"}, {"id-b", "T_id-b"}, {"id-c", "T_id-c"}, {"id-d", "T_id-d"}}},
+      {"one name", {one_name}, {{"id-a", "T_id-a"}, {"id-d", "T_id-c"}}},
+      {"one name, reversed", {one_name, reverse}, {{"id-a", "T_id-a"}, {"id-d", "T_id-c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string(c.name) + ".bndb");
+    fs::copy_file(saved, path);
+    sqlite3* db = open_db(path);
+    for (const char* sql : c.edits) exec(db, sql);
+    sqlite3_close(db);
+    OpenView view(Load(path, false, "{}"));
+    ASSERT_TRUE(view);
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& [name, type] : view->GetTypes()) found.emplace_back(view->GetTypeId(name), name.GetString());
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
 TEST_F(DatabaseTest, SaveIntoMissingDirectoryFailsAndLeavesNothing) {
   OpenView view(Load(binary_, false, "{}"));
   ASSERT_TRUE(view);

@@ -211,6 +211,34 @@ TEST(ViewTypes, TypeListIsOrderedByQualifiedName) {
   BNFreeTypeList(list, count);
 }
 
+// The order is the components' bytes, one component after the other, a name that is a prefix
+// of another first: names alike in their first bytes, a non-ASCII name and nested names.
+TEST(ViewTypes, TypeListOrdersNamesByTheirBytesAndFollowsChanges) {
+  TestView view;
+  const std::vector<std::vector<std::string>> defined = {
+      {"type_with_a_long_common_prefix_b"}, {"\xc3\xa9t\xc3\xa9"}, {"type_with_a_long_common_prefix"},
+      {"ns", "inner"}, {"zeta"}, {"type_with_a_long_common_prefix_a"}, {"ns"}, {"ns", "a"}, {"type_with_a_long_common_prefiy"}};
+  for (const auto& components : defined) {
+    const QualifiedName name(components);
+    view->DefineType(Type::GenerateAutoTypeId("t", name), name, i32());
+  }
+  const auto listed = [&] {
+    std::vector<std::string> texts;
+    for (const auto& [name, type] : view->GetTypes()) texts.push_back(name.GetString());
+    return texts;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"ns", "ns::a", "ns::inner", "type_with_a_long_common_prefix",
+                                                "type_with_a_long_common_prefix_a", "type_with_a_long_common_prefix_b",
+                                                "type_with_a_long_common_prefiy", "zeta", "\xc3\xa9t\xc3\xa9"}));
+
+  // A renamed type moves to its new place; a removed one leaves the list.
+  view->DefineType(Type::GenerateAutoTypeId("t", QualifiedName("zeta")), QualifiedName("alpha"), u16());
+  view->UndefineType(Type::GenerateAutoTypeId("t", QualifiedName(std::vector<std::string>{"ns", "a"})));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha", "ns", "ns::inner", "type_with_a_long_common_prefix",
+                                                "type_with_a_long_common_prefix_a", "type_with_a_long_common_prefix_b",
+                                                "type_with_a_long_common_prefiy", "\xc3\xa9t\xc3\xa9"}));
+}
+
 TEST(ViewTypes, StoredTypesOutliveTheCallersReferences) {
   TestView view;
   {

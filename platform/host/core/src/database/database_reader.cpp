@@ -183,16 +183,34 @@ Name read_type_name(const SqliteStatement& s, int column, int version) {
   }
 }
 
-void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, int version) {
-  auto s = db.prepare("SELECT id, name, type, is_auto FROM types ORDER BY id");
+// Defines the types of the rows `sql` selects, in their order. With `ascending_ids`, stops and
+// answers false at the first row whose id is not a text that comes after the one before (the
+// fifth column tells whether the id is a text).
+bool define_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, int version, const char* sql,
+                  bool ascending_ids) {
+  auto s = db.prepare(sql);
+  std::string previous;
   while (s.step()) {
-    const std::string id = s.text(0);
+    std::string id = s.text(0);
+    if (ascending_ids && (!read_flag(s, 4) || (!previous.empty() && !(previous < id)))) return false;
     const Name name = read_type_name(s, 1, version);
     if (id.empty() || name.empty()) bad("a type without id or name");
     Rc<BNType> type = records.read(s, 2, [&] { return fmt::format("type '{}'", name.text()); });
     if (!type) bad(fmt::format("type '{}' is empty", name.text()));
     view.types->define(id, name, type, read_flag(s, 3));
+    previous = std::move(id);
   }
+  return true;
+}
+
+void read_types(SqliteConnection& db, TypeRecordReader& records, BNBinaryView& view, int version) {
+  // Types are defined in the order of their ids, so that of two rows with one name the later id
+  // keeps it. The rows are stored in that order, which a plain scan reads without the index; a
+  // file stored otherwise is read again through the index.
+  if (define_types(db, records, view, version, "SELECT id, name, type, is_auto, typeof(id) = 'text' FROM types", true))
+    return;
+  view.types->clear();
+  define_types(db, records, view, version, "SELECT id, name, type, is_auto FROM types ORDER BY id", false);
 }
 
 // Symbols, data variables and relocations as a row each, up to schema 3.

@@ -93,8 +93,8 @@ void write_file_and_layout(SqliteConnection& db, const BNBinaryView& view) {
 void write_types(SqliteConnection& db, TypeRecordWriter& records, const ViewTypes& types) {
   auto s = db.prepare("INSERT INTO types(id, name, type, is_auto) VALUES (?1, ?2, ?3, ?4)");
   RecordWriter name_bytes;
-  for (const auto& [id, entry] : types.by_id) {
-    const Name& type_name = entry.name;
+  for (const auto& [id, entry] : types.by_id()) {
+    const Name& type_name = entry.name();
     const auto what = [&] { return fmt::format("type '{}'", type_name.text()); };
     // The reader refuses what no view holds: a type without an id or name.
     if (id.empty() || type_name.empty()) throw DatabaseError{fmt::format("{} has no id or no name", what())};

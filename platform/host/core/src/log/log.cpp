@@ -91,14 +91,17 @@ void log_text(size_t session, BNLogLevel level, std::string_view text, std::stri
       if (level >= WarningLog) write_stderr(level, text, logger_name);
       return;
     }
-    // The callbacks may register or unregister listeners (the lock is recursive), so walk a copy.
-    const std::vector<BNLogListener> listeners = s.listeners;
-    const std::string text_copy(text), name_copy(logger_name);
-    for (const BNLogListener& l : listeners) {
-      if (!l.log) continue;
-      if (l.get_log_level && level < l.get_log_level(l.context)) continue;
-      l.log(l.context, session, level, text_copy.c_str(), name_copy.c_str());
+    // The callbacks may register or unregister listeners (the lock is recursive), so the list is
+    // walked by position, each listener copied before it is asked, and the messages go to a copy
+    // of those that take them; most debug messages are taken by none and cost no copies.
+    std::vector<BNLogListener> takers;
+    for (size_t i = 0; i < s.listeners.size(); ++i) {
+      const BNLogListener l = s.listeners[i];
+      if (l.log && !(l.get_log_level && level < l.get_log_level(l.context))) takers.push_back(l);
     }
+    if (takers.empty()) return;
+    const std::string text_copy(text), name_copy(logger_name);
+    for (const BNLogListener& l : takers) l.log(l.context, session, level, text_copy.c_str(), name_copy.c_str());
   } catch (...) {
   }
 }

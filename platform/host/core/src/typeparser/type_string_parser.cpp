@@ -79,7 +79,7 @@ void add_known(KnownTypes& known, const Name& name, const std::string& id, const
 KnownTypes gather_known(BNBinaryView* view, const std::set<Name>& redefinable) {
   KnownTypes known;
   ViewLock lock(view->lock);
-  for (const auto& [id, entry] : view->types->by_id) add_known(known, entry.name, id, entry.type, nullptr, redefinable);
+  for (const auto& [id, entry] : view->types->by_id()) add_known(known, entry.name(), id, entry.type, nullptr, redefinable);
   for (const auto& lib : view->type_libraries->libraries) {
     const auto ref_ids = type_library_ref_ids(*lib);
     std::lock_guard lib_lock(lib->lock);
