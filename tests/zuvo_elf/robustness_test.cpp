@@ -228,5 +228,63 @@ TEST(CraftedTables, TruncatedPackedTableKeepsItsPrefix) {
   EXPECT_EQ(bin->relocations()[1].address(), 0x20u);
 }
 
+// A 32-bit executable without a dynamic table whose section headers name `count` relocation
+// sections of one R_386_RELATIVE entry each, entry i relocating 0x1000 + 4 * i. Each section is
+// a table of its own: the list of every table's entries must grow as one list does, not by one
+// reallocation per table.
+std::vector<uint8_t> many_relocation_sections(uint32_t count) {
+  std::vector<uint8_t> f;
+  auto put = [&](size_t at, uint64_t v, int n) {
+    if (f.size() < at + n) f.resize(at + n, 0);
+    for (int i = 0; i < n; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const size_t entries_at = 0x100, headers_at = entries_at + 8 * size_t{count};
+  const size_t size = headers_at + 40 * (size_t{count} + 1);
+  f.resize(size, 0);
+  const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 1, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), f.begin());
+  put(16, 2, 2);                 // ET_EXEC
+  put(18, 3, 2);                 // EM_386
+  put(20, 1, 4);                 // version
+  put(28, 52, 4);                // program headers
+  put(32, headers_at, 4);        // section headers
+  put(40, 52, 2);                // header size
+  put(42, 32, 2);                // program header size, count
+  put(44, 1, 2);
+  put(46, 40, 2);                // section header size, count
+  put(48, count + 1, 2);
+  put(52, 1, 4);                 // PT_LOAD over the whole file
+  put(52 + 16, size, 4);
+  put(52 + 20, size, 4);
+  put(52 + 24, 5, 4);
+  put(52 + 28, 0x1000, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    put(entries_at + 8 * i, 0x1000 + 4 * i, 4);
+    put(entries_at + 8 * i + 4, 8, 4);  // R_386_RELATIVE, no symbol
+    const size_t header = headers_at + 40 * (size_t{i} + 1);
+    put(header + 4, 9, 4);               // SHT_REL
+    put(header + 16, entries_at + 8 * i, 4);
+    put(header + 20, 8, 4);
+    put(header + 32, 4, 4);
+    put(header + 36, 8, 4);
+  }
+  return f;
+}
+
+TEST(CraftedTables, ThousandsOfRelocationSectionsAreEachDecoded) {
+  const uint32_t count = 20000;
+  const auto bytes = many_relocation_sections(count);
+  const auto oracle = oracle_relocations(write_temp(bytes, "many-relocation-sections.elf"));
+  ASSERT_EQ(oracle.size(), count);
+  auto bin = ZUVO::ELF::Parser::parse(std::span<const uint8_t>(bytes));
+  ASSERT_TRUE(bin);
+  ASSERT_EQ(bin->relocations().size(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(bin->relocations()[i].address(), oracle[i].offset) << i;
+    ASSERT_EQ(ZUVO::ELF::to_string(bin->relocations()[i].type()), oracle[i].type) << i;
+  }
+  EXPECT_LE(bin->relocations().capacity(), bytes.size() + 16);
+}
+
 }  // namespace
 }  // namespace zuvo_elf_test

@@ -1,6 +1,7 @@
 #pragma once
 // Decoders of the relocation tables: fixed-size REL/RELA entries, RELR words and Android
 // packed (APS2) streams. Each walks its table once and appends to the file's relocation list.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,9 +24,12 @@ public:
   void set_symbols(RelocationSymbols symbols) { symbols_ = symbols; }
   // Room for the `count` entries a table says it holds, as far as the cap allows: a count read
   // from the file never sizes an allocation beyond what the file's bytes bound.
+  // Growth is geometric, so that many small tables cost no more than one large one.
   void reserve(uint64_t count) {
     const uint64_t room = full() ? 0 : cap_ - out_.size();
-    out_.reserve(out_.size() + static_cast<size_t>(count < room ? count : room));
+    const size_t wanted = out_.size() + static_cast<size_t>(count < room ? count : room);
+    if (wanted <= out_.capacity()) return;
+    out_.reserve(std::min(std::max(wanted, 2 * out_.capacity()), cap_));
   }
   // `packed_style` is the style of the Android packed table an entry comes from (REL or RELA).
   void add(uint64_t offset, uint32_t type, uint32_t symbol, int64_t addend, Relocation::ENCODING encoding,
