@@ -212,14 +212,6 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
   return *this;
 }
 
-SqliteStatement& SqliteStatement::bind_unowned(int index, std::string_view text) {
-  // A null pointer would bind SQL null instead of the empty text.
-  const char* data = text.data() ? text.data() : "";
-  if (sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
-    fail(db_, "binding a text");
-  return *this;
-}
-
 SqliteStatement& SqliteStatement::bind_blob(int index, const void* data, size_t size) {
   static const uint8_t empty = 0;
   if (sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT) != SQLITE_OK)

@@ -63,8 +63,6 @@ public:
   SqliteStatement& bind(int index, int64_t value);
   SqliteStatement& bind_u64(int index, uint64_t value);
   SqliteStatement& bind(int index, std::string_view text);
-  // Without a copy: `text` must stay unchanged until the statement has run.
-  SqliteStatement& bind_unowned(int index, std::string_view text);
   SqliteStatement& bind_blob(int index, const void* data, size_t size);
   SqliteStatement& bind_null(int index);
 
