@@ -39,7 +39,8 @@ bool read_into(const RegularFile& file, Bytes& out, uint64_t max_size, std::stri
 
 }  // namespace
 
-int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular) {
+int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular,
+                 uint64_t* size) {
   // Without O_NONBLOCK, opening a FIFO waits until something opens its other end.
   const int fd = ::openat(dir, path, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
@@ -56,13 +57,16 @@ int open_regular(int dir, const char* path, int flags, mode_t mode, bool directo
     errno = EACCES;
     return -1;
   }
-  const int now = ::fcntl(fd, F_GETFL);
-  if (!(flags & O_NONBLOCK) && (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)) {
-    const int failure = errno;
-    ::close(fd);
-    errno = failure;
-    return -1;
+  if (!(flags & O_NONBLOCK)) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+      const int failure = errno;
+      ::close(fd);
+      errno = failure;
+      return -1;
+    }
   }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
   return fd;
 }
 
@@ -85,15 +89,14 @@ RegularFile::~RegularFile() {
 RegularFile RegularFile::open(const std::string& path, std::string& error) {
   RegularFile file;
   bool not_regular = false;
-  const int fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, false, &not_regular);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  uint64_t size = 0;
+  const int fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, false, &not_regular, &size);
+  if (fd < 0) {
     error = not_regular ? kNotARegularFile : std::strerror(errno);
-    if (fd >= 0) ::close(fd);
     return file;
   }
   file.fd_ = fd;
-  file.size_ = static_cast<uint64_t>(st.st_size);
+  file.size_ = size;
   return file;
 }
 

@@ -15,8 +15,10 @@ namespace bncore {
 // open(2) of `path` relative to the directory `dir` with `flags` and `mode`, except that it never
 // waits (a FIFO is opened without blocking) and keeps the descriptor only for a regular file, or
 // a directory when `directories` is set: -1 with errno set otherwise (EACCES, and `not_regular`
-// set, for a file of another kind). It allocates nothing.
-int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular = nullptr);
+// set, for a file of another kind). `size`, when given, receives the file's size at the open.
+// It allocates nothing.
+int open_regular(int dir, const char* path, int flags, mode_t mode, bool directories, bool* not_regular = nullptr,
+                 uint64_t* size = nullptr);
 
 class RegularFile {
 public:

@@ -17,20 +17,13 @@ bool write_relocation(BNBinaryView& view, const ImageRelocation& r, bool big_end
   }
   return size > 0 && view.memory.write(r.address, bytes, size) == size;
 }
-
-// A segment whose header puts its end beyond the last address (a damaged or hostile file) ends at
-// the last address, as nothing can be mapped past it.
-Segment within_address_space(Segment s) {
-  if (s.length > ~s.start) s.length = ~s.start;
-  return s;
-}
 }  // namespace
 
 Rc<BNBinaryView> build_view(const LoadRequest& request, const LoadedImage& image) {
   auto view = make<BNBinaryView>(request.file);
   view->view_type = image.view_type;
   view->memory.set_file(request.bytes);
-  for (const auto& s : image.segments) view->memory.add_segment(within_address_space(s));
+  for (const auto& s : image.segments) view->memory.add_segment(s);
   view->sections = image.sections;
   view->image_base = image.image_base;
   view->thumb_functions = image.thumb_functions;

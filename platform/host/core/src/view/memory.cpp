@@ -6,9 +6,12 @@ namespace bncore {
 
 void ViewMemory::add_segment(const Segment& added) {
   if (added.length == 0) return;
-  // Only bytes the file has back a segment, whatever size its header claims: the rest reads as
-  // zero, and is known as such (analysis decodes no code there).
+  // A segment whose header puts its end beyond the last address (a damaged or hostile file) ends at
+  // the last address, as nothing can be mapped past it. Only bytes the file has back a segment,
+  // whatever size its header claims: the rest reads as zero, and is known as such (analysis
+  // decodes no code there).
   Segment segment = added;
+  segment.length = std::min(segment.length, ~segment.start);
   const uint64_t file_size = file_ ? file_->size() : 0;
   const uint64_t available = segment.data_offset < file_size ? file_size - segment.data_offset : 0;
   segment.data_length = std::min({segment.data_length, segment.length, available});
