@@ -258,10 +258,7 @@ Rc<BNType> decode_type_record(RecordReader& in, NestedRecordTypes& nested) {
   if (parts & kFunction) get_function(in, *t, nested);
   in.expect_end();
 
-  // The parts each class relies on must be there.
-  if (t->cls == StructureTypeClass && !t->structure) throw RecordError{"structure type without a structure"};
-  if (t->cls == EnumerationTypeClass && !t->enumeration) throw RecordError{"enumeration type without members"};
-  if (t->cls == NamedTypeReferenceClass && !t->named_ref) throw RecordError{"named type without a reference"};
+  if (const char* missing = missing_class_part(*t)) throw RecordError{missing};
   return t;
 }
 

@@ -200,10 +200,7 @@ Rc<BNType> read_type(const Json::Value& v, int depth, NestedTypeReader* nested) 
     const Json::Value& adj = json_object(f, "stack_adjustment");
     t->stack_adjust = ConfOffset{json_i64(adj, "value"), json_confidence(adj, "confidence")};
   }
-  // The parts each class relies on must be there.
-  if (t->cls == StructureTypeClass && !t->structure) json_fail("structure type without a structure");
-  if (t->cls == EnumerationTypeClass && !t->enumeration) json_fail("enumeration type without members");
-  if (t->cls == NamedTypeReferenceClass && !t->named_ref) json_fail("named type without a reference");
+  if (const char* missing = missing_class_part(*t)) json_fail(missing);
   return t;
 }
 

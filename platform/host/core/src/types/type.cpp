@@ -89,6 +89,13 @@ bool layouts_equal(const StructLayout& a, const StructLayout& b) {
   return true;
 }
 
+const char* missing_class_part(const BNType& type) {
+  if (type.cls == StructureTypeClass && !type.structure) return "structure type without a structure";
+  if (type.cls == EnumerationTypeClass && !type.enumeration) return "enumeration type without members";
+  if (type.cls == NamedTypeReferenceClass && !type.named_ref) return "named type without a reference";
+  return nullptr;
+}
+
 bool types_equal(const BNType* a, const BNType* b) {
   if (a == b) return true;
   if (!a || !b) return false;

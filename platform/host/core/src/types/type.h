@@ -144,6 +144,10 @@ inline ConfType conf_from_c(const BNTypeWithConfidence* v) {
   return v ? ConfType{Rc<BNType>::retain(v->type), v->confidence} : ConfType{};
 }
 
+// What a stored type lacks of the parts its class relies on (a structure, enumeration members, a
+// named reference), as a reader reports it; null when nothing is missing.
+const char* missing_class_part(const BNType& type);
+
 // Deep value equality of types and of the objects they hold.
 bool types_equal(const BNType* a, const BNType* b);
 bool layouts_equal(const StructLayout& a, const StructLayout& b);
