@@ -1,5 +1,6 @@
 #include "analysis/analyzer_base.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis/log.h"
@@ -27,6 +28,12 @@ bool AnalyzerBase::claim(uint64_t addr, bool force) {
   log().debug("Type '{}' already defined at 0x{:016x}", binaryninja::to_string(existing->type.GetValue()->GetTypeName()),
               addr);
   return false;
+}
+
+uint64_t AnalyzerBase::count_within_view(uint64_t addr, uint64_t width, uint64_t count) const {
+  const uint64_t end = bv_->GetEnd();
+  if (width == 0 || addr >= end) return 0;
+  return std::min(count, (end - addr) / width);
 }
 
 void AnalyzerBase::define(uint64_t addr, const Ref<Type>& type, const std::optional<std::string>& name) {

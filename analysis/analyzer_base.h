@@ -45,6 +45,10 @@ public:
   void define_blob(uint64_t addr, size_t size, std::optional<std::string> name, bool force);
 
 protected:
+  // How many of `count` elements of `width` bytes from `addr` lie before the view's end: a count
+  // read from the file may claim far more than the view holds. 0 when `addr` is not before the end.
+  uint64_t count_within_view(uint64_t addr, uint64_t width, uint64_t count) const;
+
   BinaryNinja::BinaryView* bv_;
   ZUVO::Binary* bin_;
   TypeBuilder* types_;

@@ -1,7 +1,5 @@
 #include "analysis/elf/relative_relocations.h"
 
-#include <algorithm>
-
 namespace analysis_plugin::elf::analyzers {
 
 namespace {
@@ -21,10 +19,8 @@ void RelativeRelocations::run() {
 void RelativeRelocations::process_relative(uint64_t address, uint64_t size) {
   const unsigned entry_shift = elf().type() == ZUVO::ELF::ELF_CLASS::ELF32 ? 2 : 3;
   const uint64_t start = view_address(address);
-  const uint64_t width = bv_->GetAddressSize();
-  const uint64_t end = bv_->GetEnd();
-  // A size from the file may claim far more words than the view holds: the array ends with the view.
-  const uint64_t count = width == 0 || start >= end ? 0 : std::min(size >> entry_shift, (end - start) / width);
+  // The array ends with the view, whatever size the file gives it.
+  const uint64_t count = count_within_view(start, bv_->GetAddressSize(), size >> entry_shift);
   define_array_at(start, types_->uintptr(), static_cast<size_t>(count), "r_relr", false);
 }
 

@@ -168,8 +168,7 @@ Ref<Type> LoadConfiguration::define_arm64ec_metadata() {
     const uint64_t width = structure ? structure->GetWidth() : element->GetWidth();
     const uint64_t addr = view_address(rva);
     if (width == 0 || !in_view(addr, width)) continue;
-    // A count from the file may claim far more entries than the view holds.
-    count = std::min<uint64_t>(count, (bv_->GetEnd() - addr) / width);
+    count = count_within_view(addr, width, count);
     define_array_at(addr, element, static_cast<size_t>(count), table.variable, false);
   }
 
