@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binaryninjaapi.h"
+#include "core_session.h"
 #include "tool_log.h"
 
 namespace {
@@ -63,7 +64,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  BNInitPlugins(true);
+  tools::CoreSession core;
   BinaryNinja::Ref<BinaryNinja::Platform> platform = BinaryNinja::Platform::GetByName(PLATFORM_NAME);
   if (!platform) {
     tools::log().error("Missing platform: {}", PLATFORM_NAME);
@@ -92,10 +93,8 @@ int main(int argc, char* argv[]) {
   library->Finalize();
   if (!library->WriteToFile(output)) {
     tools::log().error("Can't write: {}", output);
-    BNShutdown();
     return 1;
   }
   tools::log().info("Typelib written to {}", absolute_text(output));
-  BNShutdown();
   return 0;
 }
