@@ -19,7 +19,6 @@ public:
       : out_(out), cap_(cap), binary_(&binary), machine_(machine), is_64_(is_64) {}
 
   bool full() const { return out_.size() >= cap_; }
-  size_t size() const { return out_.size(); }
   // The symbol table the symbol indexes of the entries that follow refer to.
   void set_symbols(RelocationSymbols symbols) { symbols_ = symbols; }
   // Room for the `count` entries a table says it holds, as far as the cap allows: a count read

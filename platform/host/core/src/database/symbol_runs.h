@@ -6,10 +6,10 @@
 // from the record before in the run (the first from zero): listed in address order, most take a
 // byte or two.
 //
-// symbol_runs         flags (kUser, kOwnShortName, kOwnFullName, kOrdinal, kNameSpace), type,
-//                     binding, address, raw name, then the short name, the full name, the ordinal
-//                     and the name space's id in name_spaces where its flag says so (otherwise the
-//                     raw name, the raw name, 0 and the default name space)
+// symbol_runs         flags (kUser, kOwnShortName, kOwnFullName), type, binding, address, raw
+//                     name, then the short name and the full name where their flags say so
+//                     (otherwise both are the raw name), the ordinal, and the name space's id in
+//                     name_spaces (0 for the default name space)
 // name_spaces         id (1, 2, ...), the name
 // data_variable_runs  flags (kUser, kPartialConfidence), address, type record id, then the
 //                     confidence where its flag says so (otherwise full)
