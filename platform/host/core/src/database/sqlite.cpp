@@ -9,6 +9,8 @@
 #include <exception>
 #include <utility>
 
+#include "base/path_limit.h"
+
 namespace bncore {
 
 namespace {
@@ -108,11 +110,8 @@ SqliteConnection::SqliteConnection(const std::string& path, bool writable, int t
   // SQLite works on the absolute path: a relative one must fit once the working directory is put
   // before it.
   std::error_code ec;
-  const size_t full_length = std::filesystem::absolute(path, ec).native().size();
-  if (full_length >= PATH_MAX)
-    throw DatabaseError{fmt::format("its path is {} bytes long as an absolute path, more than the system's limit of "
-                                    "{} bytes",
-                                    full_length, PATH_MAX - 1)};
+  if (auto problem = absolute_path_problem(std::filesystem::absolute(path, ec).native().size()))
+    throw DatabaseError{*problem};
   const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   sqlite3_vfs* vfs = system_path_vfs();
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, vfs ? vfs->zName : nullptr);

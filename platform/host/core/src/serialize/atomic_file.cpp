@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_limit.h"
 #include "base/regular_file.h"
 
 namespace bncore {
@@ -35,9 +36,8 @@ std::string temporary_path(const std::filesystem::path& target, const std::files
   std::error_code ec;
   const size_t dir_length = std::filesystem::absolute(dir, ec).native().size() + 1;  // with the slash
   const size_t fixed = dir_length + 1 + kSuffix.size();                                // and the dot
-  if (dir_length + name.size() >= PATH_MAX) {
-    error = fmt::format("its path is {} bytes long as an absolute path, more than the system's limit of {} bytes",
-                        dir_length + name.size(), PATH_MAX - 1);
+  if (auto problem = absolute_path_problem(dir_length + name.size())) {
+    error = *problem;
     return {};
   }
   if (fixed >= PATH_MAX || longest_name < kSuffix.size() + 1) {
