@@ -33,12 +33,13 @@ std::unique_ptr<Handle> add_child(const detail::EntryRef& ref, uint16_t tag, std
 
 Die& die_of(const detail::EntryRef& ref) { return unit_of(ref).die(ref.die); }
 
-// Places a variable or parameter at a signed offset from the entry stack pointer, in place of any
-// other location it had.
-void set_frame_offset(Die& die, uint64_t offset) {
-  const uint16_t other_places = detail::kHasAddress | detail::kHasRegister;
-  die.flags = static_cast<uint16_t>((die.flags & ~other_places) | detail::kHasFrameOffset);
-  die.a = offset;
+// Places a variable or parameter where `place` (kHasAddress, kHasRegister or kHasFrameOffset) says,
+// `value` being the address, the register number or the signed offset from the entry stack
+// pointer, in place of any other location it had.
+void set_location(Die& die, uint16_t place, uint64_t value) {
+  const uint16_t places = detail::kHasAddress | detail::kHasRegister | detail::kHasFrameOffset;
+  die.flags = static_cast<uint16_t>((die.flags & ~places) | place);
+  die.a = value;
 }
 
 void set_size_of(const detail::EntryRef& ref, uint64_t size) {
@@ -110,15 +111,13 @@ std::unique_ptr<FunctionType::Parameter> FunctionType::add_parameter(const Type&
   return parameter;
 }
 
-void Variable::set_addr(uint64_t address) {
-  Die& die = die_of(ref_);
-  die.flags = static_cast<uint16_t>((die.flags & ~detail::kHasFrameOffset) | detail::kHasAddress);
-  die.a = address;
-}
+void Variable::set_addr(uint64_t address) { set_location(die_of(ref_), detail::kHasAddress, address); }
 
 void FunctionType::set_variadic() { die_of(ref_).flags |= detail::kVariadic; }
 
-void Variable::set_stack_offset(uint64_t offset) { set_frame_offset(die_of(ref_), offset); }
+void Variable::set_stack_offset(uint64_t offset) {
+  set_location(die_of(ref_), detail::kHasFrameOffset, offset);
+}
 
 void Variable::set_type(const Type& type) { die_of(ref_).type = type_in(unit_of(ref_), type); }
 
@@ -138,13 +137,13 @@ bool Function::Parameter::assign_register(std::string_view name) {
   Unit& unit = unit_of(ref_);
   const auto number = detail::dwarf_register(unit.arch().arch, name);
   if (!number) return false;
-  Die& die = unit.die(ref_.die);
-  die.flags = static_cast<uint16_t>((die.flags & ~detail::kHasFrameOffset) | detail::kHasRegister);
-  die.a = *number;
+  set_location(unit.die(ref_.die), detail::kHasRegister, *number);
   return true;
 }
 
-void Function::Parameter::set_stack_offset(uint64_t offset) { set_frame_offset(die_of(ref_), offset); }
+void Function::Parameter::set_stack_offset(uint64_t offset) {
+  set_location(die_of(ref_), detail::kHasFrameOffset, offset);
+}
 
 void Function::set_low_high(uint64_t low, uint64_t high) {
   if (high < low) return;
