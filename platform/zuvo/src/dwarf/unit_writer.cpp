@@ -89,6 +89,9 @@ public:
   }
 
 private:
+  // Whether the entry is written with children of the tree below it, or with C's `...` alone.
+  static bool has_tree_children(const Die& die) { return die.first_child != kNone || (die.flags & kVariadic); }
+
   // Entries in tree order, each followed by its children and their end marker.
   void walk() {
     std::vector<uint32_t> open;
@@ -111,7 +114,7 @@ private:
         continue;
       }
       emit(current);
-      if (die.first_child != kNone || (die.flags & kVariadic)) {
+      if (has_tree_children(die)) {
         open.push_back(current);
         current = die.first_child;
       } else {
@@ -144,7 +147,7 @@ private:
     const Die& die = unit_.die(index);
     offsets_[index] = static_cast<uint32_t>(out_.info.size() - start_);
     const bool array = die.tag == DW_TAG_array_type;
-    shape_.start(die.tag, die.first_child != kNone || array || (die.flags & kVariadic));
+    shape_.start(die.tag, has_tree_children(die) || array);
     values_.clear();
     refs_.clear();
 
